@@ -1,0 +1,56 @@
+#pragma once
+// Running a Command. With COMSPEC set, its text() goes to that interpreter
+// as "$COMSPEC /C text", as on DOS. Otherwise the layer runs the value
+// itself, never through /bin/sh: COPY and CLS are built in; any other
+// program is looked up case-blind on PATH, then among our adapters, and
+// started with an argument vector. Standard input is nul unless the
+// command redirects it, so no outside program can wait for a key.
+#include <string>
+
+#include "platform/dos/command.hpp"
+
+namespace dos {
+
+struct RunResult {
+  enum class Outcome {
+    exited,         // ran to its end; `status` is its exit status
+    not_found,      // "Bad command or file name"
+    input_missing,  // the "<" file could not be opened
+    output_failed,  // the ">" file could not be created
+    spawn_failed,   // the system refused to start it
+    timed_out,      // ran past its time limit and was stopped
+  };
+  Outcome outcome = Outcome::exited;
+  int status = 0;  // exit status; 128 + signal when killed
+  int err = 0;     // errno of a failure to start
+  bool ok() const { return outcome == Outcome::exited && status == 0; }
+};
+
+// What DOS said when a program could not be found.
+inline constexpr const char* bad_command_text = "Bad command or file name";
+
+// The seam where tests put a recording runner in place of the system.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // time_limit_s 0: wait as long as it takes.
+  virtual RunResult run(const Command& command, int time_limit_s = 0) = 0;
+};
+
+class SystemRunner final : public CommandRunner {
+ public:
+  RunResult run(const Command& command, int time_limit_s = 0) override;
+};
+
+// The runner the programs use unless a test sets another.
+CommandRunner& system_runner();
+
+// The folder holding our adapters (pkzip, dsz): ../libexec/pinwex beside
+// the running program.
+std::string adapter_directory();
+
+// Looks a program up as the interpreter does: case-blind on PATH, then
+// among the adapters. Empty when it is nowhere.
+std::string find_program(std::string_view name);
+
+}  // namespace dos

@@ -1,0 +1,119 @@
+#include "platform/dos/copy_builtin.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos/host_path.hpp"
+
+namespace dos {
+
+namespace {
+
+// The DOS name of the source: what follows its last "\" or "/".
+std::string_view name_part(std::string_view p) {
+  const std::size_t at = p.find_last_of("\\/");
+  return at == std::string_view::npos ? p : p.substr(at + 1);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_;
+};
+
+bool copy_bytes(int in, int out, off_t size) {
+  off_t left = size;
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+      break;  // fall back to plain reads and writes
+    if (n < 0) return false;
+    if (n == 0) return true;  // the source shrank under us
+    left -= n;
+  }
+  if (left == 0) return true;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) return true;
+    ssize_t done = 0;
+    while (done < r) {
+      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(r - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = ENOSPC;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+CopyResult copy_file(std::string_view source, std::string_view target) {
+  const auto src_host = host_path(source);
+  if (!src_host) return {false, ENOENT};
+  const std::string_view name = name_part(source);
+  if (name.empty() || name == "." || name == "..") return {false, EINVAL};
+
+  Fd in(::open(src_host->c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return {false, errno};
+  struct stat src_st;
+  if (::fstat(in.get(), &src_st) != 0) return {false, errno};
+  if (!S_ISREG(src_st.st_mode)) return {false, EISDIR};
+
+  auto dst_host = host_path(target);
+  if (!dst_host) return {false, ENOENT};
+  struct stat dst_st;
+  if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
+    std::string into(target);
+    into += '\\';
+    into += name;
+    dst_host = host_path(into);
+    if (!dst_host) return {false, ENOENT};
+  }
+  if (::stat(dst_host->c_str(), &dst_st) == 0 && dst_st.st_dev == src_st.st_dev &&
+      dst_st.st_ino == src_st.st_ino) {
+    return {false, EINVAL};  // "File cannot be copied onto itself"
+  }
+
+  Fd out(::open(dst_host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (out.get() < 0) return {false, errno};
+  if (!copy_bytes(in.get(), out.get(), src_st.st_size)) {
+    const int err = errno;
+    ::unlink(dst_host->c_str());
+    return {false, err};
+  }
+  // DOS COPY keeps the file's date.
+  const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
+  ::futimens(out.get(), times);
+  if (::close(out.release()) != 0) {
+    const int err = errno;
+    ::unlink(dst_host->c_str());
+    return {false, err};
+  }
+  return {true, 0};
+}
+
+}  // namespace dos

@@ -1,0 +1,18 @@
+#pragma once
+// The interpreter's COPY: one file into a folder (under its own name) or
+// onto a name. Uses copy_file_range, so a copy costs no more than cp.
+#include <string_view>
+
+namespace dos {
+
+struct CopyResult {
+  bool ok = false;
+  int err = 0;
+};
+
+// Copies the file `source` (DOS path) to `target` (DOS path of a folder
+// or a file). A partial copy is removed; a file is never copied onto
+// itself.
+CopyResult copy_file(std::string_view source, std::string_view target);
+
+}  // namespace dos

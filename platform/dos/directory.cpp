@@ -1,0 +1,22 @@
+#include "platform/dos/directory.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos/host_path.hpp"
+
+namespace dos {
+
+bool make_directory(std::string_view dos_path, int* err) {
+  const auto host = host_path(dos_path);
+  if (!host) {
+    if (err) *err = ENOENT;
+    return false;
+  }
+  if (::mkdir(host->c_str(), 0777) == 0) return true;
+  if (err) *err = errno;
+  return false;
+}
+
+}  // namespace dos

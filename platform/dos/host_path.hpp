@@ -1,0 +1,29 @@
+#pragma once
+// DOS paths to host paths. The programs keep every path as DOS text and
+// turn it into a host path only when a file is opened, created, listed or
+// handed to an outside program.
+//
+//  - A drive letter is mapped by DOSDRIVE_<L> (DOSDRIVE_L=/srv/cdrom); a
+//    path on an unmapped drive cannot be opened, as on DOS.
+//  - A path that starts with "/" is a host path and is used as is.
+//  - Anything else is relative to the current directory.
+//  - Backslashes become "/". Each component is looked up without regard to
+//    case: an exact match wins, else the first case-blind match in sorted
+//    order, else the component as given (for files about to be created).
+//  - "nul" in any case, with or without ":", is /dev/null.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// The host path for a DOS path, or nothing when its drive is not mapped.
+std::optional<std::string> host_path(std::string_view dos_path);
+
+// True for the DOS null device name.
+bool is_nul(std::string_view dos_path);
+
+// Compares two names as DOS does: letters without regard to case.
+bool same_name_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace dos

@@ -1,0 +1,46 @@
+#pragma once
+// The window kit: text windows over a screen of CP437 cells (a character
+// and an attribute byte), 80 columns and at least 25 rows, with a
+// hardware cursor. Rows and columns count from 0; positions inside a
+// window are relative to the top-left cell of its interior. Operations
+// requested before videoinit() do nothing.
+//
+// Border styles (btype): 0 single lines; 1 double lines; 2 single
+// horizontal and double vertical lines; 3 double horizontal and single
+// vertical lines.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace video {
+
+using WINDOW = std::int16_t;
+
+inline constexpr int output_direct = 0;  // setvparam: batched writes
+inline constexpr int output_bios = 2;    // setvparam: one write per character
+
+int videoinit();
+int setvparam(int mode);
+WINDOW wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
+int wtitle(std::string_view title, int position, int attr);
+int wactiv(WINDOW w);
+int wtextattr(int attr);
+int wgotoxy(int row, int col);
+int wreadcur(int* row, int* col);
+// Prints already formatted text at the active window's cursor.
+int wprintf(std::string_view text);
+int wclreol();
+int whline(int row, int col, int length, int style, int attr);
+int wcclear(int attr);
+int wclose();
+// Text field input into `answer`, at most `limit` characters; Esc gives "".
+int wgetns(std::string& answer, int limit);
+// Number input as scanf("%d"); false (number untouched) when no number.
+bool wscanf(int& number);
+
+// Console output (standard output) at the hardware cursor, as DOS printed
+// it: through the screen when standard output is the display's terminal
+// and the screen is up; straight to standard output otherwise.
+void console_write(std::string_view text);
+
+}  // namespace video

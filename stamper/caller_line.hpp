@@ -1,0 +1,21 @@
+#pragma once
+// Everything the caller sees: messages built and queued on the node's
+// serial port, with ANSI colours when the caller's graphics flag is Y.
+#include "stamper/run.hpp"
+
+namespace stamper {
+
+// Allocates the port record and opens COM1 and/or COM2 as argument 4 says.
+void open_port(Run& run);
+// Closes the port, putting the line back as it was found.
+void close_port();
+
+void send_greeting(const Run& run);
+void send_headers(const Run& run);
+// The file's name in 17 columns, then "Working...", no line end.
+void send_file_line(const Run& run);
+// Ten backspaces, then "Processed".
+void finish_file_line(const Run& run);
+void send_closing(const Run& run);
+
+}  // namespace stamper

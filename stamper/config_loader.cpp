@@ -1,0 +1,30 @@
+#include "stamper/config_loader.hpp"
+
+#include "common/text.hpp"
+#include "platform/dos/file.hpp"
+#include "stamper/caller_log.hpp"
+#include "stamper/console.hpp"
+
+namespace stamper {
+
+void complete_settings(config::Settings& cfg, const std::string& mn) {
+  for (const config::LineSpec& line : config::lines) {
+    // `dszi` keeps its line end until XModem mode trims it.
+    if (line.field != &config::Settings::dszi) text::strtrim(cfg.*line.field);
+  }
+  if (text::striocc(cfg.mnq, 'N') != 1) cfg.cl += mn;
+}
+
+bool load_config(Run& run, const std::string& path) {
+  const auto file_text = dos::read_text(path);
+  if (!file_text) {
+    caller(run, 8, 0, 0);
+    console("Error opening " + path + " file...Exiting");
+    return false;
+  }
+  run.cfg = config::parse(*file_text);
+  complete_settings(run.cfg, run.mn);
+  return true;
+}
+
+}  // namespace stamper

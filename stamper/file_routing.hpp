@@ -1,0 +1,17 @@
+#pragma once
+#include <string_view>
+
+#include "stamper/run.hpp"
+
+namespace stamper {
+
+enum class Extension { zip, gif, arj, other };
+
+// The last three characters of the name, compared without regard to case;
+// no dot needed.
+Extension extension_of(std::string_view fname);
+
+// Routes one file on a matched drive by its extension and the toggles.
+void checkext(Run& run);
+
+}  // namespace stamper

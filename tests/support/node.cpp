@@ -1,0 +1,198 @@
+#include "tests/support/node.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pwxtest.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; open them up first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+Result run(const Process& p) {
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      ::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& u : p.unset) env.erase(u);
+  for (const auto& [k, v] : p.env) env[k] = v;
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = p.argv;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (p.input.empty()) {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+  }
+  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  if (!p.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, p.cwd.c_str());
+  for (int fd : p.keep_fds) {
+    // dup2 onto itself clears close-on-exec for the child.
+    posix_spawn_file_actions_adddup2(&fa, fd, fd);
+  }
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ::close(in_pipe[0]);
+  if (rc != 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::close(in_pipe[1]);
+    throw std::runtime_error("cannot start " + p.argv[0] + ": " + std::strerror(rc));
+  }
+  if (!p.input.empty()) {
+    [[maybe_unused]] ssize_t n = ::write(in_pipe[1], p.input.data(), p.input.size());
+  }
+  ::close(in_pipe[1]);
+
+  Result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string program(const std::string& name) { return std::string(PINWEX_BIN_DIR) + "/" + name; }
+std::string adapter(const std::string& name) {
+  return std::string(PINWEX_ADAPTER_DIR) + "/" + name;
+}
+
+Node::Node() : home_(root_ / "node") {
+  make_dirs(home_);
+  env_["COMSPEC"] = "";  // the layer runs commands itself unless a test says otherwise
+}
+
+std::string Node::drive(char letter) {
+  const std::string dir = root_ / (std::string("drive_") + letter);
+  make_dirs(dir);
+  env_[std::string("DOSDRIVE_") + static_cast<char>(std::toupper(letter))] = dir;
+  return dir;
+}
+
+std::vector<std::string> Node::default_lines() {
+  return {"Test BBS", "L", "C:\\PCB\\LOGO.TXT", "F:\\TEMP", "C:\\PCB\\CALLER", "N",
+          "Y", "Y", "Y", "Y", "N", "BIOS", "C:\\PCB\\AD.TXT", "C:\\PCB\\GIFCOM.EXT",
+          "handshake both pB4096 estimate 0 SPEED"};
+}
+
+std::string Node::config(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  const std::string path = home_ + "/PINWEX.CFG";
+  write_file(path, bytes);
+  return path;
+}
+
+void Node::graphics_flag(char flag) {
+  std::string sys(128, ' ');
+  sys[11] = flag;
+  write_file(home_ + "/PCBOARD.SYS", sys);
+}
+
+void Node::list(const std::string& bytes) { write_file(home_ + "/PCBDSZ.LST", bytes); }
+
+Result Node::pinwex(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
+  Process p;
+  p.argv = {program("pinwex")};
+  p.argv.insert(p.argv.end(), args.begin(), args.end());
+  p.cwd = home_;
+  p.env = env_;
+  for (auto& [k, v] : env) p.env[k] = v;
+  if (p.env["COMSPEC"].empty()) {
+    p.env.erase("COMSPEC");
+    p.unset.push_back("COMSPEC");
+  }
+  return run(p);
+}
+
+std::string Node::read(const std::string& rel) const { return read_file(home_ + "/" + rel); }
+
+}  // namespace testsupport
