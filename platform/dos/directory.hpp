@@ -8,3 +8,10 @@ namespace dos {
 bool make_directory(std::string_view dos_path, int* err = nullptr);
 
 }  // namespace dos
+
+namespace dos {
+
+// True when the DOS path names an existing folder.
+bool is_directory(std::string_view dos_path);
+
+}  // namespace dos

@@ -1,0 +1,51 @@
+#include "common/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, TrimRemovesTrailingWhiteSpaceOnly) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"C:\\PCB\\CALLER \t\r\n", "C:\\PCB\\CALLER"},
+      {"  lead", "  lead"},
+      {"x\v\f", "x"},
+      {"\r\n", ""},
+      {"", ""},
+      {"a b ", "a b"},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    text::strtrim(s);
+    EXPECT_EQ(s, c.out) << "input: [" << c.in << "]";
+  }
+}
+
+TEST(Text, SetSizeCutsOrPads) {
+  EXPECT_EQ(text::strsetsz("FILE.ZIP", 17), "FILE.ZIP         ");
+  EXPECT_EQ(text::strsetsz("ABCDEFGHIJKLMNOPQRSTUV", 17), "ABCDEFGHIJKLMNOPQ");
+  EXPECT_EQ(text::strsetsz("", 3), "   ");
+}
+
+TEST(Text, CountsAndToggles) {
+  EXPECT_EQ(text::striocc("NnN", 'n'), 3u);
+  EXPECT_EQ(text::strocc("NnN", 'N'), 2u);
+  struct Case {
+    const char* value;
+    bool on;
+  } toggles[] = {{"Y", true}, {"y", true}, {"YES", true}, {" Y", true}, {"N", false},
+                 {"NO", false}, {"", false}, {"0", false}, {"any", true}};
+  for (const auto& c : toggles) EXPECT_EQ(text::toggle_on(c.value), c.on) << c.value;
+}
+
+TEST(Text, ReplacesFirstOccurrenceWithRegardToCase) {
+  std::string s = "a speed SPEED SPEED";
+  EXPECT_TRUE(text::strsrep(s, "SPEED", "2400"));
+  EXPECT_EQ(s, "a speed 2400 SPEED");
+  std::string none = "no match";
+  EXPECT_FALSE(text::strsrep(none, "SPEED", "2400"));
+  EXPECT_EQ(none, "no match");
+}
+
+}  // namespace

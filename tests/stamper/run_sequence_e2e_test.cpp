@@ -1,0 +1,194 @@
+// The built pinwex run in a node folder with a drive map, as a BBS runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/node.hpp"
+
+namespace {
+
+using testsupport::file_exists;
+using testsupport::make_dirs;
+using testsupport::Node;
+using testsupport::read_file;
+using testsupport::write_file;
+
+// A node with a CD-ROM L:, a hard disk C:, a TEMP drive F: with TEMP1.
+class Pinwex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cd_ = node_.drive('L');
+    hd_ = node_.drive('C');
+    tmp_ = node_.drive('F');
+    make_dirs(tmp_ + "/TEMP1");
+    make_dirs(cd_ + "/CDROM");
+    make_dirs(hd_ + "/DL");
+    node_.graphics_flag('N');
+  }
+  std::vector<std::string> lines(std::initializer_list<std::pair<int, std::string>> changes) {
+    auto l = Node::default_lines();
+    for (const auto& [line, value] : changes) l[static_cast<std::size_t>(line - 1)] = value;
+    return l;
+  }
+  std::string listed() { return read_file(node_.home() + "/pinwex.lst"); }
+  Node node_;
+  std::string cd_, hd_, tmp_;
+};
+
+TEST_F(Pinwex, ListModePassesThroughAndCopiesWithCopyAllOn) {
+  write_file(cd_ + "/CDROM/README.TXT", "readme on the CD");
+  write_file(hd_ + "/DL/NOTES.TXT", "notes");
+  node_.config(lines({{11, "Y"}}));
+  node_.list("L:\\CDROM\\README.TXT\r\nC:\\DL\\NOTES.TXT\r\nl:\\cdrom\\readme.txt\r\n");
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(listed(), "F:\\TEMP1\\README.TXT\r\nC:\\DL\\NOTES.TXT\r\nF:\\TEMP1\\readme.txt\r\n");
+  EXPECT_EQ(read_file(tmp_ + "/TEMP1/README.TXT"), "readme on the CD");
+  EXPECT_EQ(r.out, "\n");
+}
+
+TEST_F(Pinwex, ListLinesInEveryShape) {
+  node_.config(lines({}));
+  struct Case {
+    std::string list, listed;
+  } cases[] = {
+      {"C:\\A.TXT\nC:\\B.TXT\n", "C:\\A.TXT\r\nC:\\B.TXT\r\n"},
+      {"C:\\A.TXT\r\nC:\\B.TXT", "C:\\A.TXT\r\nC:\\B.TXT\r\n"},
+      // A blank line is an entry with an empty path.
+      {"C:\\A.TXT\r\n\r\nC:\\B.TXT\r\n", "C:\\A.TXT\r\n\r\nC:\\B.TXT\r\n"},
+      // Trailing blanks go; case stays; long paths are held whole.
+      {"c:\\dl\\Mixed.Txt  \t\r\n", "c:\\dl\\Mixed.Txt\r\n"},
+      {"C:\\" + std::string(120, 'D') + "\\FILE.TXT\r\n",
+       "C:\\" + std::string(120, 'D') + "\\FILE.TXT\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove((node_.home() + "/pinwex.lst").c_str());
+    node_.list(c.list);
+    const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(listed(), c.listed) << "list: " << c.list;
+  }
+}
+
+TEST_F(Pinwex, EmptyListListsNothingAndRunsAppend) {
+  node_.config(lines({}));
+  node_.list("");
+  auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst"));
+
+  node_.list("C:\\ONE.TXT\r\n");
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "1", "@", "3"}).exit_code, 0);
+  node_.list("C:\\TWO.TXT\r\n");
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "1", "@any text@", "3", "2400", "O"}).exit_code, 0);
+  EXPECT_EQ(listed(), "C:\\ONE.TXT\r\nC:\\TWO.TXT\r\n");
+}
+
+TEST_F(Pinwex, SingleFileMode) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  node_.config(lines({{11, "Y"}}));
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "L:\\CDROM\\DOC.TXT", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(listed(), "F:\\TEMP1\\DOC.TXT\r\n");
+  EXPECT_EQ(read_file(tmp_ + "/TEMP1/DOC.TXT"), "doc");
+  EXPECT_EQ(r.out, "\n\n");
+}
+
+TEST_F(Pinwex, MatchedFileWithCopyAllOffIsListedFromWhereItLies) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  node_.config(lines({{11, "N"}}));
+  node_.list("L:\\CDROM\\DOC.TXT\r\n");
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "1", "@", "3"}).exit_code, 0);
+  EXPECT_EQ(listed(), "L:\\CDROM\\DOC.TXT\r\n");
+  EXPECT_FALSE(file_exists(tmp_ + "/TEMP1/DOC.TXT"));
+}
+
+TEST_F(Pinwex, FailuresThatEndTheRun) {
+  // No configuration file.
+  auto r = node_.pinwex({"NOCFG.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error opening NOCFG.CFG file...Exiting"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), 'g');
+
+  // No download list.
+  node_.config(lines({}));
+  r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "Error Opening PCBDSZ.LST");
+  EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst"));
+}
+
+TEST_F(Pinwex, RefusesBadArguments) {
+  node_.config(lines({}));
+  node_.list("C:\\A.TXT\r\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"PINWEX.CFG", "1", "@"},
+           {"PINWEX.CFG", "..", "@", "3"},
+           {"PINWEX.CFG", "1234", "@", "3"},
+           {"PINWEX.CFG", "1/..", "@", "3"},
+           {"PINWEX.CFG", "", "@", "3"},
+       }) {
+    const auto r = node_.pinwex(args);
+    EXPECT_EQ(r.exit_code, 1) << args[1];
+    EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst"));
+  }
+  // Trailing blanks of the node number go, as for every setting.
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "12 ", "@", "3"}).exit_code, 0);
+}
+
+TEST_F(Pinwex, MissingGraphicsFlagIsReportedAndTheRunGoesOn) {
+  std::remove((node_.home() + "/PCBOARD.SYS").c_str());
+  node_.config(lines({}));
+  node_.list("C:\\A.TXT\r\n");
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Error reading PCBOARD.SYS..Bypassing\n"), std::string::npos) << r.out;
+  EXPECT_EQ(listed(), "C:\\A.TXT\r\n");
+}
+
+TEST_F(Pinwex, UnwritableListSkipsTheEntryAndGoesOn) {
+  node_.config(lines({}));
+  node_.list("C:\\A.TXT\r\nC:\\B.TXT\r\n");
+  make_dirs(node_.home() + "/pinwex.lst");  // cannot be opened as a file, even by root
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Error opening PINWEX.LSTError opening PINWEX.LST\n");
+}
+
+TEST_F(Pinwex, FailedCopySendsTheFileFromWhereItLies) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  write_file(cd_ + "/CDROM/NEXT.TXT", "next");
+  // Node 2 has no TEMP2 folder.
+  node_.config(lines({{11, "Y"}}));
+  node_.list("L:\\CDROM\\DOC.TXT\r\nL:\\CDROM\\MISSING.TXT\r\nL:\\CDROM\\.\r\n");
+  const auto r = node_.pinwex({"PINWEX.CFG", "2", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(listed(), "L:\\CDROM\\DOC.TXT\r\nL:\\CDROM\\MISSING.TXT\r\nL:\\CDROM\\.\r\n");
+  EXPECT_NE(r.out.find("Error copying L:\\CDROM\\DOC.TXT to TEMP..Bypassing"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(cd_ + "/CDROM/DOC.TXT"), "doc");
+}
+
+TEST_F(Pinwex, LongConfigLineDoesNotShiftLaterSettings) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  // A 40-character BBS name: `md` must still be L and `cc` still on.
+  node_.config(lines({{1, std::string(40, 'B')}, {11, "Y"}}));
+  node_.list("L:\\CDROM\\DOC.TXT\r\n");
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "1", "@", "3"}).exit_code, 0);
+  EXPECT_EQ(listed(), "F:\\TEMP1\\DOC.TXT\r\n");
+}
+
+TEST_F(Pinwex, HostileFileNamesAreJustNames) {
+  const std::string name = "$(touch PWNED);touch PWNED2 `touch PWNED3`.ZIP";
+  write_file(cd_ + "/CDROM/" + name, "zip bytes");
+  node_.config(lines({{11, "Y"}}));
+  node_.list("L:\\CDROM\\" + name + "\r\n");
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(listed(), "F:\\TEMP1\\" + name + "\r\n");
+  EXPECT_EQ(read_file(tmp_ + "/TEMP1/" + name), "zip bytes");
+  for (const std::string& dir : {node_.home(), cd_ + "/CDROM", tmp_ + "/TEMP1", hd_}) {
+    for (const char* f : {"/PWNED", "/PWNED2", "/PWNED3"}) EXPECT_FALSE(file_exists(dir + f));
+  }
+}
+
+}  // namespace
