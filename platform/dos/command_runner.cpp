@@ -136,6 +136,7 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigaddset(&defaults, SIGHUP);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);

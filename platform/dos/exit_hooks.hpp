@@ -3,8 +3,8 @@
 // terminal's mode) is put back on every way out: normal exit, and the
 // signals that end a node program (SIGTERM, SIGHUP, SIGINT). Restorers
 // run inside a signal handler, so they must be async-signal-safe
-// (tcsetattr, ioctl, write). SIGPIPE is ignored: a dead line is an error
-// value, not a death.
+// (tcsetattr, ioctl, write). SIGPIPE and SIGXFSZ are ignored: a dead line
+// or a full disk is an error value, not a death.
 namespace dos {
 
 using Restorer = void (*)();
