@@ -195,7 +195,11 @@ int main(int argc, char** argv) {
   make_animation(small, 1000 * 1000);
   {
     std::ofstream c(dir + "/GIFCOM.EXT", std::ios::binary);
-    c << std::string("\x21\xFE\x18" "Downloaded from Test BBS" "\x00", 28);
+    c << std::string(
+        "\x21\xFE\x18"
+        "Downloaded from Test BBS"
+        "\x00",
+        28);
   }
   std::printf("picture: %lld bytes, %lld bytes\n", static_cast<long long>(fs::file_size(big)),
               static_cast<long long>(fs::file_size(small)));
@@ -214,8 +218,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 7; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     stamper::fgif(run, "BIG.GIF");
-    stamp_s.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    stamp_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     cp_s.push_back(spawn_and_wait({"cp", big, dir + "/copy.gif"}).seconds);
     fs::remove(dir + "/copy.gif");
   }
@@ -226,22 +229,23 @@ int main(int argc, char** argv) {
   // Peak memory: whole pinwex runs (copy into TEMP and stamp), big and small.
   {
     std::ofstream cfg(dir + "/PINWEX.CFG", std::ios::binary);
-    for (const char* line : {"Bench BBS", "L", "F:\\LOGO.TXT", "F:\\TEMP", "@", "N", "Y", "Y",
-                             "Y", "Y", "N", "BIOS", "F:\\AD.TXT", "F:\\GIFCOM.EXT",
-                             "handshake both pB4096 estimate 0 SPEED"}) {
+    for (const char* line :
+         {"Bench BBS", "L", "F:\\LOGO.TXT", "F:\\TEMP", "@", "N", "Y", "Y", "Y", "Y", "N", "BIOS",
+          "F:\\AD.TXT", "F:\\GIFCOM.EXT", "handshake both pB4096 estimate 0 SPEED"}) {
       cfg << line << "\r\n";
     }
   }
   const std::string pinwex = std::string(PINWEX_BIN_DIR) + "/pinwex";
   const std::vector<std::string> env = {"DOSDRIVE_F=" + dir, "DOSDRIVE_L=" + dir + "/src"};
   const long b = peak_rss_kb(self, dir, {pinwex, "PINWEX.CFG", "1", "L:\\BIG.GIF", "1"}, dir, env);
-  const long s = peak_rss_kb(self, dir, {pinwex, "PINWEX.CFG", "1", "L:\\SMALL.GIF", "1"}, dir, env);
+  const long s =
+      peak_rss_kb(self, dir, {pinwex, "PINWEX.CFG", "1", "L:\\SMALL.GIF", "1"}, dir, env);
   const long c = peak_rss_kb(self, dir, {"cp", big, dir + "/copy.gif"});
   const long whole = peak_rss_kb(self, dir, {self, "--slurp", big});
-  std::printf("peak RSS of a pinwex run: 100 MB picture %ld KiB, 1 MB picture %ld KiB, ratio %.2f\n",
-              b, s, double(b) / double(s));
-  std::printf("yardsticks: cp of the 100 MB picture %ld KiB, reading it whole %ld KiB\n", c,
-              whole);
+  std::printf(
+      "peak RSS of a pinwex run: 100 MB picture %ld KiB, 1 MB picture %ld KiB, ratio %.2f\n", b, s,
+      double(b) / double(s));
+  std::printf("yardsticks: cp of the 100 MB picture %ld KiB, reading it whole %ld KiB\n", c, whole);
   const bool stamped = std::ifstream(dir + "/TEMP1/BIG.GIF").good() &&
                        fs::file_size(dir + "/TEMP1/BIG.GIF") == fs::file_size(big) - 1 + 28 + 1;
   std::printf("100 MB picture stamped by pinwex: %s\n", stamped ? "yes" : "NO");

@@ -111,11 +111,14 @@ class GifPictures : public ::testing::Test {
     Pictures& p = *pictures;
     p.make("SINGLE87.GIF", "convert", {"-size", "64x48", "gradient:red-blue", "GIF87:OUT"});
     p.make("SINGLE.GIF", "convert", {"-size", "80x60", "plasma:fractal", "OUT"});
-    p.make("ANIM.GIF", "convert",
-           {"-delay", "10", "-size", "32x32", "xc:red", "xc:green", "xc:blue", "-loop", "0", "OUT"});
-    p.make("NOISE.GIF", "convert",
-           {"-size", "100x100", "xc:", "xc:", "xc:", "xc:", "+noise", "Random", "-loop", "0", "OUT"});
-    p.make("BIGANIM.GIF", "gifsicle", {"-O2", "--loopcount=forever", p.path("NOISE.GIF"), "-o", "OUT"});
+    p.make(
+        "ANIM.GIF", "convert",
+        {"-delay", "10", "-size", "32x32", "xc:red", "xc:green", "xc:blue", "-loop", "0", "OUT"});
+    p.make(
+        "NOISE.GIF", "convert",
+        {"-size", "100x100", "xc:", "xc:", "xc:", "xc:", "+noise", "Random", "-loop", "0", "OUT"});
+    p.make("BIGANIM.GIF", "gifsicle",
+           {"-O2", "--loopcount=forever", p.path("NOISE.GIF"), "-o", "OUT"});
     const std::string single = p.bytes("SINGLE.GIF");
     // Another BBS's comment at the end, as a stamper before us left it.
     p.make_bytes("OLDCOMM.GIF", single.substr(0, single.size() - 1) +
@@ -158,7 +161,9 @@ class DirectStamp {
     std::filesystem::current_path(before);
     return out;
   }
-  std::string list() const { return file_exists(dir_ / "pinwex.lst") ? read_file(dir_ / "pinwex.lst") : ""; }
+  std::string list() const {
+    return file_exists(dir_ / "pinwex.lst") ? read_file(dir_ / "pinwex.lst") : "";
+  }
 
  private:
   TempDir dir_;
@@ -231,7 +236,8 @@ TEST_F(GifPictures, WhereTheOldCutIsSafeTheResultIsItsByteForByte) {
       {"ends in 00 3B", single, single.substr(0, single.size() - 1) + gifcom + ";"},
       {"old comment at the end", pictures->bytes("OLDCOMM.GIF"),
        single.substr(0, single.size() - 1) + gifcom + ";"},
-      {"1A padding", single + std::string(40, '\x1a'), single.substr(0, single.size() - 1) + gifcom + ";"},
+      {"1A padding", single + std::string(40, '\x1a'),
+       single.substr(0, single.size() - 1) + gifcom + ";"},
       {"GIF87a", g87, "GIF89a" + g87.substr(6, g87.size() - 7) + gifcom + ";"},
   };
   for (const auto& c : cases) {
@@ -351,8 +357,9 @@ TEST_F(GifNode, AWriteThatRunsOutOfSpaceLeavesTheOriginalPicture) {
 
   auto run_limited = [&](const std::string& blocks) {
     Process p;
-    p.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + blocks + "; exec \"$0\" \"$@\"",
-              program("pinwex"), cfg_, "1", "L:\\PIC.GIF", "1"};
+    p.argv = {"/bin/sh",         "-c", "trap '' XFSZ; ulimit -f " + blocks + "; exec \"$0\" \"$@\"",
+              program("pinwex"), cfg_, "1",
+              "L:\\PIC.GIF",     "1"};
     p.cwd = node_.home();
     p.env = node_.env();
     p.env.erase("COMSPEC");
