@@ -42,8 +42,12 @@ FileSnapshot::~FileSnapshot() {
 bool FileSnapshot::restore() {
   if (kept_.empty()) return false;
   const bool ok = std::rename(kept_.c_str(), path_.c_str()) == 0;
-  if (ok) kept_.clear();
-  return ok;
+  if (!ok) return false;
+  // Renaming a name onto another name of the same file changes nothing:
+  // the file was never replaced, and the second name goes.
+  ::unlink(kept_.c_str());
+  kept_.clear();
+  return true;
 }
 
 bool FileSnapshot::retake() {
