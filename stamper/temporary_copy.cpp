@@ -3,6 +3,7 @@
 #include "common/node_temp.hpp"
 #include "common/text.hpp"
 #include "platform/dos/command.hpp"
+#include "platform/dos/directory.hpp"
 #include "stamper/console.hpp"
 #include "stamper/status_screen.hpp"
 
@@ -21,10 +22,11 @@ bool copyf(Run& run) {
   gtfname(run);
   w1out(word_working);
   if (run.fname.empty() || run.fname == "." || run.fname == "..") return false;
-  const dos::Command copy = dos::Command::builtin("Copy")
-                                .path(run.sig)
-                                .path(node_temp::directory(run.cfg.td, run.mn))
-                                .output_to("nul");
+  // COPY onto a folder that is not there makes a file of that name, and
+  // the path it leaves names nothing: a missing TEMP folder is a failure.
+  const std::string temp = node_temp::directory(run.cfg.td, run.mn);
+  if (!dos::is_directory(temp)) return false;
+  const dos::Command copy = dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
   if (!run.runner->run(copy).ok()) return false;
   run.sig = node_temp::file_path(run.cfg.td, run.mn, run.fname);
   return true;

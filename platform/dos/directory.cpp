@@ -19,4 +19,10 @@ bool make_directory(std::string_view dos_path, int* err) {
   return false;
 }
 
+bool is_directory(std::string_view dos_path) {
+  const auto host = host_path(dos_path);
+  struct stat st;
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace dos
