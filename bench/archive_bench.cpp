@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int sh(const std::string& command) { return std::system(command.c_str()); }
+int sh(const std::string& command) {
+  return std::system(command.c_str());
+}
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // A stored (uncompressed) archive of random bytes, about `mb` megabytes,
 // in a few members, as a CD-ROM's archive of compressed files would be.

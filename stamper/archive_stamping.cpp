@@ -26,7 +26,11 @@ struct Archiver {
 
 // pkzip -z T\N <lg >nul
 dos::Command zip_comment(const Run& run, const std::string& archive) {
-  return dos::Command::program("pkzip").fixed("-z").path(archive).input_from(run.cfg.lg).output_to("nul");
+  return dos::Command::program("pkzip")
+      .fixed("-z")
+      .path(archive)
+      .input_from(run.cfg.lg)
+      .output_to("nul");
 }
 
 // pkzip -a T\N ap >nul
@@ -36,7 +40,11 @@ dos::Command zip_advertisement(const Run& run, const std::string& archive) {
 
 // arj c T\N -zlg >nul
 dos::Command arj_comment(const Run& run, const std::string& archive) {
-  return dos::Command::program("arj").fixed("c").path(archive).path(run.cfg.lg, "-z").output_to("nul");
+  return dos::Command::program("arj")
+      .fixed("c")
+      .path(archive)
+      .path(run.cfg.lg, "-z")
+      .output_to("nul");
 }
 
 // arj a T\N ap >nul. arj keeps the path it is given as the member's
@@ -76,7 +84,8 @@ void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
       archiver.keep_old ? dos::FileSnapshot::take(archive) : std::nullopt;
 
   perform(step_inserting_logo);
-  if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept, "Sending it unchanged")) {
+  if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept,
+                "Sending it unchanged")) {
     w1out(word_stamp_failed);
     w2out(run, label_moved);
     return;
@@ -99,8 +108,12 @@ void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
 
 }  // namespace
 
-void fzip(Run& run, const std::string& fname) { stamp(run, fname, zip); }
+void fzip(Run& run, const std::string& fname) {
+  stamp(run, fname, zip);
+}
 
-void farj(Run& run, const std::string& fname) { stamp(run, fname, arj); }
+void farj(Run& run, const std::string& fname) {
+  stamp(run, fname, arj);
+}
 
 }  // namespace stamper

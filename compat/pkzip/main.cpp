@@ -31,10 +31,10 @@ namespace {
 enum Exit : int {
   exit_ok = 0,
   exit_usage = 1,
-  exit_input = 2,      // the archive, FILE or the comment could not be used
-  exit_not_edited = 3, // neither we nor Info-ZIP zip could change the archive
-  exit_restored = 4,   // a write failed; the archive was put back as it was
-  exit_damaged = 5,    // a write failed and so did putting it back
+  exit_input = 2,       // the archive, FILE or the comment could not be used
+  exit_not_edited = 3,  // neither we nor Info-ZIP zip could change the archive
+  exit_restored = 4,    // a write failed; the archive was put back as it was
+  exit_damaged = 5,     // a write failed and so did putting it back
 };
 
 int say(int code, const std::string& text) {
@@ -71,7 +71,8 @@ int run_zip(const std::vector<std::string>& args, int input_fd) {
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, "zip", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return say(exit_not_edited, "Info-ZIP zip cannot be run: " + std::string(std::strerror(rc)));
+  if (rc != 0)
+    return say(exit_not_edited, "Info-ZIP zip cannot be run: " + std::string(std::strerror(rc)));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -81,11 +82,16 @@ int run_zip(const std::vector<std::string>& args, int input_fd) {
 
 const char* problem_text(pkzip::TailProblem p) {
   switch (p) {
-    case pkzip::TailProblem::unreadable: return "cannot be read";
-    case pkzip::TailProblem::not_zip: return "is not a ZIP archive";
-    case pkzip::TailProblem::spanned: return "spans several disks";
-    case pkzip::TailProblem::inconsistent: return "has a prefix or a damaged directory";
-    case pkzip::TailProblem::none: break;
+    case pkzip::TailProblem::unreadable:
+      return "cannot be read";
+    case pkzip::TailProblem::not_zip:
+      return "is not a ZIP archive";
+    case pkzip::TailProblem::spanned:
+      return "spans several disks";
+    case pkzip::TailProblem::inconsistent:
+      return "has a prefix or a damaged directory";
+    case pkzip::TailProblem::none:
+      break;
   }
   return "";
 }
@@ -96,7 +102,8 @@ bool worth_zip(pkzip::TailProblem p) {
 
 int finish(pkzip::WriteOutcome w, const std::string& archive) {
   switch (w) {
-    case pkzip::WriteOutcome::written: return exit_ok;
+    case pkzip::WriteOutcome::written:
+      return exit_ok;
     case pkzip::WriteOutcome::failed_restored:
       return say(exit_restored, archive + ": write failed; archive left as it was");
     case pkzip::WriteOutcome::failed_damaged:
@@ -128,9 +135,9 @@ int set_comment(const std::string& archive) {
     const int cfd = ::mkstemp(tmpl);
     if (cfd < 0) return say(exit_not_edited, "cannot hold the comment");
     ::unlink(tmpl);
-    const bool held = ::write(cfd, comment.data(), comment.size()) ==
-                          static_cast<ssize_t>(comment.size()) &&
-                      ::lseek(cfd, 0, SEEK_SET) == 0;
+    const bool held =
+        ::write(cfd, comment.data(), comment.size()) == static_cast<ssize_t>(comment.size()) &&
+        ::lseek(cfd, 0, SEEK_SET) == 0;
     const int rc = held ? run_zip({"zip", "-q", "-z", archive}, cfd)
                         : say(exit_not_edited, "cannot hold the comment");
     ::close(cfd);

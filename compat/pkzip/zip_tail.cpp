@@ -194,8 +194,8 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   if (t.file_size < end_size) return fail(TailProblem::not_zip);
 
   // The end record is the one whose comment reaches exactly to the end.
-  const std::size_t window = static_cast<std::size_t>(
-      std::min<std::uint64_t>(t.file_size, end_size + max_comment));
+  const std::size_t window =
+      static_cast<std::size_t>(std::min<std::uint64_t>(t.file_size, end_size + max_comment));
   std::string last;
   if (!read_exact(fd, t.file_size - window, window, last)) return fail(TailProblem::unreadable);
   std::size_t found = std::string::npos;
@@ -348,7 +348,8 @@ TailEdit tail_with_member(const ZipTail& tail, const NewMember& m) {
 WriteOutcome replace_tail(int fd, std::uint64_t old_size, std::uint64_t offset,
                           std::string_view bytes) {
   std::string old;
-  if (offset > old_size || !read_exact(fd, offset, static_cast<std::size_t>(old_size - offset), old)) {
+  if (offset > old_size ||
+      !read_exact(fd, offset, static_cast<std::size_t>(old_size - offset), old)) {
     return WriteOutcome::failed_restored;  // nothing was changed
   }
   sigset_t ending, before;
@@ -360,7 +361,8 @@ WriteOutcome replace_tail(int fd, std::uint64_t old_size, std::uint64_t offset,
   if (ok && new_size < old_size) ok = ::ftruncate(fd, static_cast<off_t>(new_size)) == 0;
   WriteOutcome outcome = WriteOutcome::written;
   if (!ok) {
-    const bool back = write_exact(fd, offset, old) && ::ftruncate(fd, static_cast<off_t>(old_size)) == 0;
+    const bool back =
+        write_exact(fd, offset, old) && ::ftruncate(fd, static_cast<off_t>(old_size)) == 0;
     outcome = back ? WriteOutcome::failed_restored : WriteOutcome::failed_damaged;
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);

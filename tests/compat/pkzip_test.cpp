@@ -14,7 +14,8 @@ using testsupport::Result;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-Result tool(std::vector<std::string> argv, const std::string& cwd = {}, const std::string& input = {}) {
+Result tool(std::vector<std::string> argv, const std::string& cwd = {},
+            const std::string& input = {}) {
   Process p;
   p.argv = std::move(argv);
   if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
@@ -42,7 +43,9 @@ std::string comment_of(const std::string& zip) {
   return nl == std::string::npos ? std::string() : out.substr(nl + 1);
 }
 
-bool tests_clean(const std::string& zip) { return tool({"unzip", "-tq", zip}).exit_code == 0; }
+bool tests_clean(const std::string& zip) {
+  return tool({"unzip", "-tq", zip}).exit_code == 0;
+}
 
 struct Kind {
   const char* what;
@@ -176,9 +179,15 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
       {"missing FILE", bytes, {"-a", "@", dir_ / "NO_SUCH.TXT"}, "", ""},
       {"FILE is a folder", bytes, {"-a", "@", dir_ / "a_folder"}, "", ""},
       {"comment holding an end-record signature", bytes, {"-z", "@"}, "x PK\x05\x06 y", ""},
-      {"disk full while adding", bytes, {"-a", "@", dir_ / "NUMBERS.TXT"}, "",
+      {"disk full while adding",
+       bytes,
+       {"-a", "@", dir_ / "NUMBERS.TXT"},
+       "",
        std::to_string(bytes.size() + 100)},
-      {"disk full while commenting", bytes, {"-z", "@"}, std::string(3000, 'c'),
+      {"disk full while commenting",
+       bytes,
+       {"-z", "@"},
+       std::string(3000, 'c'),
        std::to_string(bytes.size() + 100)},
       {"cut archive", cut, {"-a", "@", dir_ / "AD.TXT"}, "", ""},
       {"cut archive, comment", cut, {"-z", "@"}, "logo", ""},

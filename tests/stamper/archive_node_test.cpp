@@ -44,7 +44,8 @@ class ArchiveNode : public ::testing::Test {
     testsupport::make_dirs(work);
     write_file(work + "/UTIL.DOC", "Utility documentation\n");
     EXPECT_EQ(tool({"zip", "-q", "-j", l_ + "/CDROM/UTIL.ZIP", work + "/UTIL.DOC"}).exit_code, 0);
-    EXPECT_EQ(tool({"arj", "a", "-y", "-e", l_ + "/CDROM/TOOLS.ARJ", work + "/UTIL.DOC"}).exit_code, 0);
+    EXPECT_EQ(tool({"arj", "a", "-y", "-e", l_ + "/CDROM/TOOLS.ARJ", work + "/UTIL.DOC"}).exit_code,
+              0);
     write_file(l_ + "/CDROM/Archive.Zip", read_file(l_ + "/CDROM/UTIL.ZIP"));
     write_file(l_ + "/CDROM/util.arj", read_file(l_ + "/CDROM/TOOLS.ARJ"));
   }
@@ -52,8 +53,8 @@ class ArchiveNode : public ::testing::Test {
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
     // pinwex makes the file; DOS names have no case, so look for either.
-    const std::string bytes =
-        file_exists(node_.home() + "/pinwex.lst") ? node_.read("pinwex.lst") : node_.read("PINWEX.LST");
+    const std::string bytes = file_exists(node_.home() + "/pinwex.lst") ? node_.read("pinwex.lst")
+                                                                        : node_.read("PINWEX.LST");
     for (std::size_t at = 0, end; at < bytes.size(); at = end + 2) {
       end = bytes.find("\r\n", at);
       if (end == std::string::npos) break;
@@ -92,7 +93,8 @@ TEST_F(ArchiveNode, StampsRealArchivesFromTheCdRom) {
 
     for (const std::string zip : {"UTIL.ZIP", "Archive.Zip"}) {
       const std::string path = f_ + "/TEMP1/" + zip;
-      EXPECT_NE(tool({"unzip", "-z", path}).out.find("Downloaded from Test BBS"), std::string::npos);
+      EXPECT_NE(tool({"unzip", "-z", path}).out.find("Downloaded from Test BBS"),
+                std::string::npos);
       const std::string members = tool({"unzip", "-l", path}).out;
       EXPECT_EQ(count(members, "AD.TXT"), 1) << members;
       EXPECT_EQ(count(members, "UTIL.DOC"), 1) << members;
@@ -152,7 +154,8 @@ TEST_F(ArchiveNode, ArchiverMissingOrArchiveCorruptSendsTheCopyUnchanged) {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(listed(), (std::vector<std::string>{"F:\\TEMP1\\" + c.name, "F:\\TEMP1\\UTIL.ZIP"}));
     EXPECT_EQ(read_file(f_ + "/TEMP1/" + c.name), read_file(l_ + "/CDROM/" + c.name));
-    EXPECT_NE(r.out.find("Error running " + c.program + " on " + c.name), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Error running " + c.program + " on " + c.name), std::string::npos)
+        << r.out;
     EXPECT_FALSE(file_exists(f_ + "/TEMP1/" + c.name + ".pwxkeep"));
     // The next file of the list is stamped as usual.
     EXPECT_NE(tool({"unzip", "-l", f_ + "/TEMP1/UTIL.ZIP"}).out.find("AD.TXT"), std::string::npos);

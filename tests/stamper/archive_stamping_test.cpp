@@ -1,11 +1,12 @@
 // fzip and farj against real archives made by Info-ZIP zip and arj, with
 // our pkzip and Debian's arj doing the stamping.
+#include "stamper/archive_stamping.hpp"
+
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "stamper/archive_stamping.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
 namespace {
@@ -25,9 +26,9 @@ class ArchiveStamping : public testsupport::StamperNode {
     testsupport::make_dirs(work);
     write_file(work + "/UTIL.DOC", "Utility documentation\n" + std::string(3000, 'u'));
     const std::string path = f_ + "/TEMP1/" + name;
-    const testsupport::Result r =
-        kind == Kind::zip ? tool({"zip", "-q", "-j", path, work + "/UTIL.DOC"})
-                          : tool({"arj", "a", "-y", "-e", path, work + "/UTIL.DOC"});
+    const testsupport::Result r = kind == Kind::zip
+                                      ? tool({"zip", "-q", "-j", path, work + "/UTIL.DOC"})
+                                      : tool({"arj", "a", "-y", "-e", path, work + "/UTIL.DOC"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     return path;
   }
@@ -49,12 +50,13 @@ class ArchiveStamping : public testsupport::StamperNode {
     return kind == Kind::zip ? tool({"unzip", "-l", path}).out : tool({"arj", "v", path}).out;
   }
   static bool intact(Kind kind, const std::string& path) {
-    return (kind == Kind::zip ? tool({"unzip", "-tq", path}) : tool({"arj", "t", path})).exit_code ==
-           0;
+    return (kind == Kind::zip ? tool({"unzip", "-tq", path}) : tool({"arj", "t", path}))
+               .exit_code == 0;
   }
   static int count(const std::string& text, const std::string& word) {
     int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++n;
     return n;
   }
 };
@@ -69,20 +71,34 @@ struct CommandCase {
 
 TEST_F(ArchiveStamping, RunsTheCommandLinesInOrderAndStampsTheCopy) {
   const CommandCase cases[] = {
-      {Kind::zip, "UTIL.ZIP", "Y",
+      {Kind::zip,
+       "UTIL.ZIP",
+       "Y",
        {"pkzip -z F:\\TEMP1\\UTIL.ZIP <C:\\PCB\\LOGO.TXT >nul",
         "pkzip -a F:\\TEMP1\\UTIL.ZIP C:\\PCB\\AD.TXT >nul"},
        {"w1", "l2"}},
-      {Kind::zip, "UTIL.ZIP", "N", {"pkzip -z F:\\TEMP1\\UTIL.ZIP <C:\\PCB\\LOGO.TXT >nul"}, {"w1", "l3"}},
-      {Kind::zip, "util.zip", "yes",
+      {Kind::zip,
+       "UTIL.ZIP",
+       "N",
+       {"pkzip -z F:\\TEMP1\\UTIL.ZIP <C:\\PCB\\LOGO.TXT >nul"},
+       {"w1", "l3"}},
+      {Kind::zip,
+       "util.zip",
+       "yes",
        {"pkzip -z F:\\TEMP1\\util.zip <C:\\PCB\\LOGO.TXT >nul",
         "pkzip -a F:\\TEMP1\\util.zip C:\\PCB\\AD.TXT >nul"},
        {"w1", "l2"}},
-      {Kind::arj, "TOOLS.ARJ", "Y",
+      {Kind::arj,
+       "TOOLS.ARJ",
+       "Y",
        {"arj c F:\\TEMP1\\TOOLS.ARJ -zC:\\PCB\\LOGO.TXT >nul",
         "arj a F:\\TEMP1\\TOOLS.ARJ C:\\PCB\\AD.TXT >nul"},
        {"w1", "l2"}},
-      {Kind::arj, "tools.arj", "0", {"arj c F:\\TEMP1\\tools.arj -zC:\\PCB\\LOGO.TXT >nul"}, {"w1", "l3"}},
+      {Kind::arj,
+       "tools.arj",
+       "0",
+       {"arj c F:\\TEMP1\\tools.arj -zC:\\PCB\\LOGO.TXT >nul"},
+       {"w1", "l3"}},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name + " ad=" + c.ad);
@@ -129,8 +145,7 @@ TEST_F(ArchiveStamping, StampingAStampedArchiveAgainChangesNothing) {
     if (kind == Kind::zip) {
       EXPECT_EQ(read_file(path), once);
     }
-    EXPECT_EQ(testsupport::screen_codes,
-              (std::vector<std::string>{"w1", "l2", "w1", "l2"}));
+    EXPECT_EQ(testsupport::screen_codes, (std::vector<std::string>{"w1", "l2", "w1", "l2"}));
     testsupport::screen_codes.clear();
   }
 }
@@ -197,7 +212,8 @@ TEST_F(ArchiveStamping, MissingArchiverAndCorruptArchivesLeaveTheCopyAsItWas) {
     const std::string p = make_archive(Kind::zip, "GOOD.ZIP");
     return read_file(p);
   }();
-  std::string cut_zip = good_zip.substr(0, good_zip.size() / 2) + good_zip.substr(good_zip.size() - 60);
+  std::string cut_zip =
+      good_zip.substr(0, good_zip.size() / 2) + good_zip.substr(good_zip.size() - 60);
   std::string bad_arj = read_file(make_archive(Kind::arj, "GOOD.ARJ"));
   for (std::size_t i = 40; i < 60; ++i) bad_arj[i] = static_cast<char>(bad_arj[i] ^ 0x55);
   const std::string empty_path = root_ / "nothing_here";
@@ -245,8 +261,8 @@ TEST_F(ArchiveStamping, AnArjThatFailsHalfWayIsUndone) {
   const std::string bin = root_ / "bin";
   testsupport::make_dirs(bin);
   const std::string damages[] = {
-      "rm -f \"$2\"",                                               // gone
-      "printf ARJ > \"$2.new\" && mv \"$2.new\" \"$2\"",             // a partial one renamed in
+      "rm -f \"$2\"",                                     // gone
+      "printf ARJ > \"$2.new\" && mv \"$2.new\" \"$2\"",  // a partial one renamed in
   };
   for (const std::string& damage : damages) {
     SCOPED_TRACE(damage);

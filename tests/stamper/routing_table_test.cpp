@@ -20,10 +20,12 @@ TEST(ExtensionOf, LastThreeLettersWithoutRegardToCase) {
     const char* name;
     Extension ext;
   } cases[] = {
-      {"UTIL.ZIP", Extension::zip},   {"Archive.Zip", Extension::zip}, {"NOTAZIP", Extension::zip},
-      {"util.zip \t", Extension::zip}, {"picture.gif", Extension::gif}, {"TOOLS.ARJ", Extension::arj},
-      {"x.aRj", Extension::arj},       {"README.TXT", Extension::other}, {"ZIP.TXT", Extension::other},
-      {"IP", Extension::other},        {"", Extension::other},          {"ZIP", Extension::zip},
+      {"UTIL.ZIP", Extension::zip},    {"Archive.Zip", Extension::zip},
+      {"NOTAZIP", Extension::zip},     {"util.zip \t", Extension::zip},
+      {"picture.gif", Extension::gif}, {"TOOLS.ARJ", Extension::arj},
+      {"x.aRj", Extension::arj},       {"README.TXT", Extension::other},
+      {"ZIP.TXT", Extension::other},   {"IP", Extension::other},
+      {"", Extension::other},          {"ZIP", Extension::zip},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(stamper::extension_of(c.name), c.ext) << '"' << c.name << '"';
@@ -72,20 +74,28 @@ class Routing : public testsupport::StamperNode {
 
   static Content content_of(const std::string& name) {
     switch (stamper::extension_of(name)) {
-      case Extension::zip: return Content::zip;
-      case Extension::arj: return Content::arj;
-      case Extension::gif: return Content::gif;
-      case Extension::other: break;
+      case Extension::zip:
+        return Content::zip;
+      case Extension::arj:
+        return Content::arj;
+      case Extension::gif:
+        return Content::gif;
+      case Extension::other:
+        break;
     }
     return Content::text;
   }
 
   std::string& toggle_for(const std::string& name) {
     switch (stamper::extension_of(name)) {
-      case Extension::zip: return run_.cfg.zs;
-      case Extension::gif: return run_.cfg.gs;
-      case Extension::arj: return run_.cfg.as;
-      case Extension::other: break;
+      case Extension::zip:
+        return run_.cfg.zs;
+      case Extension::gif:
+        return run_.cfg.gs;
+      case Extension::arj:
+        return run_.cfg.as;
+      case Extension::other:
+        break;
     }
     static std::string none;
     return none;
@@ -100,40 +110,60 @@ TEST_F(Routing, EveryRowOfTheTable) {
   const std::string ad = " C:\\PCB\\AD.TXT >nul";
   const Row rows[] = {
       // cc off: the copy is made here, after the caller line.
-      {false, "UTIL.ZIP", "Y",
+      {false,
+       "UTIL.ZIP",
+       "Y",
        {copy + "UTIL.ZIP F:\\TEMP1 >nul", zip_z + "UTIL.ZIP" + logo, zip_a + "UTIL.ZIP" + ad},
-       {"w0", "w1", "l2"}, true},
-      {false, "Archive.Zip", "y",
+       {"w0", "w1", "l2"},
+       true},
+      {false,
+       "Archive.Zip",
+       "y",
        {copy + "Archive.Zip F:\\TEMP1 >nul", zip_z + "Archive.Zip" + logo,
         zip_a + "Archive.Zip" + ad},
-       {"w0", "w1", "l2"}, true},
-      {false, "NOTAZIP", "Yes",
+       {"w0", "w1", "l2"},
+       true},
+      {false,
+       "NOTAZIP",
+       "Yes",
        {copy + "NOTAZIP F:\\TEMP1 >nul", zip_z + "NOTAZIP" + logo, zip_a + "NOTAZIP" + ad},
-       {"w0", "w1", "l2"}, true},
+       {"w0", "w1", "l2"},
+       true},
       {false, "UTIL.ZIP", "N", {}, {"w5", "l4"}, false},
       {false, "picture.gif", "Y", {copy + "picture.gif F:\\TEMP1 >nul"}, {}, true},
       {false, "PICTURE.GIF", "0", {}, {"w3", "l4"}, false},
-      {false, "TOOLS.ARJ", "Y",
+      {false,
+       "TOOLS.ARJ",
+       "Y",
        {copy + "TOOLS.ARJ F:\\TEMP1 >nul", "arj c F:\\TEMP1\\TOOLS.ARJ -zC:\\PCB\\LOGO.TXT >nul",
         "arj a F:\\TEMP1\\TOOLS.ARJ C:\\PCB\\AD.TXT >nul"},
-       {"w0", "w1", "l2"}, true},
+       {"w0", "w1", "l2"},
+       true},
       {false, "tools.arj", "", {}, {"w4", "l4"}, false},
       {false, "README.TXT", "", {}, {"w6", "l4"}, false},
       // cc on: the list already copied the file into TEMP.
-      {true, "util.zip", "Y", {zip_z + "util.zip" + logo, zip_a + "util.zip" + ad}, {"w1", "l2"}, true},
+      {true,
+       "util.zip",
+       "Y",
+       {zip_z + "util.zip" + logo, zip_a + "util.zip" + ad},
+       {"w1", "l2"},
+       true},
       {true, "UTIL.ZIP", "N", {}, {"w5", "l5"}, true},
       {true, "PICTURE.GIF", "Y", {}, {}, true},
       {true, "PICTURE.GIF", "N", {}, {"w3", "l5"}, true},
-      {true, "TOOLS.ARJ", "Y",
+      {true,
+       "TOOLS.ARJ",
+       "Y",
        {"arj c F:\\TEMP1\\TOOLS.ARJ -zC:\\PCB\\LOGO.TXT >nul",
         "arj a F:\\TEMP1\\TOOLS.ARJ C:\\PCB\\AD.TXT >nul"},
-       {"w1", "l2"}, true},
+       {"w1", "l2"},
+       true},
       {true, "TOOLS.ARJ", "N", {}, {"w4", "l5"}, true},
       {true, "README.TXT", "", {}, {"w1", "l5"}, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.cc ? "cc on, " : "cc off, ") + row.name + " toggle '" + row.toggle +
-                 "'");
+    SCOPED_TRACE(std::string(row.cc ? "cc on, " : "cc off, ") + row.name + " toggle '" +
+                 row.toggle + "'");
     std::remove((home_ + "/pinwex.lst").c_str());
     const std::string temp_copy = f_ + "/TEMP1/" + row.name;
     std::remove(temp_copy.c_str());
@@ -168,7 +198,8 @@ TEST_F(Routing, EveryRowOfTheTable) {
     if (row.listed_from_temp) {
       // fgif may leave a GIF out of the list, and stamps it its own way.
       if (row.screen.empty()) {
-        EXPECT_TRUE(listed().empty() || listed() == std::vector<std::string>{"F:\\TEMP1\\" + row.name});
+        EXPECT_TRUE(listed().empty() ||
+                    listed() == std::vector<std::string>{"F:\\TEMP1\\" + row.name});
         EXPECT_TRUE(file_exists(temp_copy));
         continue;
       }
