@@ -155,12 +155,11 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
   for (const auto& [name, value] : command.environment()) settings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (char** e = environ; *e != nullptr; ++e) {
-    const bool replaced = std::any_of(command.environment().begin(), command.environment().end(),
-                                      [&](const auto& nv) {
-                                        const std::string& n = nv.first;
-                                        return std::strncmp(*e, n.c_str(), n.size()) == 0 &&
-                                               (*e)[n.size()] == '=';
-                                      });
+    const bool replaced = std::any_of(
+        command.environment().begin(), command.environment().end(), [&](const auto& nv) {
+          const std::string& n = nv.first;
+          return std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=';
+        });
     if (!replaced) envp.push_back(*e);
   }
   for (std::string& s : settings) envp.push_back(s.data());
