@@ -10,8 +10,13 @@ namespace stamper {
 void draw_status_screen(const Run&) {}
 void fill_panel(const Run&) {}
 void perform(int) {}
-void w1out(int) {}
-void w2out(Run& run, int) { pwx(run); }
+void w1out(int tag) {
+  if (status_probe) status_probe('w', tag);
+}
+void w2out(Run& run, int tag) {
+  if (status_probe) status_probe('l', tag);
+  pwx(run);
+}
 void show_file_name(const std::string&) {}
 void show_total(int) {}
 void end_single_run() { console("\n\n"); }

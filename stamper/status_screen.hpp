@@ -44,6 +44,11 @@ enum Label : int {
   label_moved = 5,
 };
 
+// Test seam: when set, w1out and w2out hand it every status word ('w')
+// and result label ('l') before they show it. Never set by the programs.
+using StatusProbe = void (*)(char kind, int code);
+inline StatusProbe status_probe = nullptr;
+
 void draw_status_screen(const Run& run);
 void fill_panel(const Run& run);
 void perform(int mes);

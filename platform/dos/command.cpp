@@ -31,6 +31,11 @@ Command& Command::output_to(std::string dos_path) {
   return *this;
 }
 
+Command& Command::environment(std::string name, std::string value) {
+  environment_.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
 std::string Command::text() const {
   std::string out = name_;
   for (const Word& w : words_) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dos {
@@ -30,6 +31,10 @@ class Command {
   Command& path(std::string dos_path, std::string prefix = {});
   Command& input_from(std::string dos_path);  // "<path"
   Command& output_to(std::string dos_path);   // ">path"
+  // A variable of the program's environment, set for this program alone
+  // (a setting of the program, not of the sysop's environment); it is
+  // not part of text().
+  Command& environment(std::string name, std::string value);
 
   // The command line exactly as the DOS interpreter would have been given it.
   std::string text() const;
@@ -39,6 +44,9 @@ class Command {
   const std::vector<Word>& words() const { return words_; }
   const std::optional<std::string>& input() const { return input_; }
   const std::optional<std::string>& output() const { return output_; }
+  const std::vector<std::pair<std::string, std::string>>& environment() const {
+    return environment_;
+  }
 
  private:
   Command(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
@@ -47,6 +55,7 @@ class Command {
   std::vector<Word> words_;
   std::optional<std::string> input_;
   std::optional<std::string> output_;
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 // Splits a setting meant to hold several words (dszi) on blanks and tabs.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -150,8 +151,23 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // Our environment, with the command's own variables in place of ours.
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : command.environment()) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const bool replaced = std::any_of(
+        command.environment().begin(), command.environment().end(), [&](const auto& nv) {
+          const std::string& n = nv.first;
+          return std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=';
+        });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (std::string& s : settings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(in);
@@ -237,7 +253,8 @@ std::string find_program(std::string_view name) {
 RunResult SystemRunner::run(const Command& command, int time_limit_s) {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && *comspec != '\0') {
-    const Command through = Command::program(comspec);
+    Command through = Command::program(comspec);
+    for (const auto& [name, value] : command.environment()) through.environment(name, value);
     return spawn(comspec, {comspec, "/C", command.text()}, through, time_limit_s);
   }
   if (command.kind() == Command::Kind::builtin) return run_builtin(command);

@@ -19,10 +19,6 @@ bool make_directory(std::string_view dos_path, int* err) {
   return false;
 }
 
-}  // namespace dos
-
-namespace dos {
-
 bool is_directory(std::string_view dos_path) {
   const auto host = host_path(dos_path);
   struct stat st;

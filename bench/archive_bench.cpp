@@ -1,0 +1,134 @@
+// The whole ZIP route of one file (COPY into TEMP, the comment, the
+// advertisement member, PINWEX.LST) against `cp` of the same archive,
+// and against a copy stamped by Info-ZIP zip (`zip -z`, `zip -j`), on
+// archives of 1, 20 and 200 MB. Prints medians and ratios to cp; the
+// target is at most 1.2x cp at 200 MB. Works in a folder of /tmp that it
+// removes at the end.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stamper/file_routing.hpp"
+#include "stamper/run.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int sh(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+// A stored (uncompressed) archive of random bytes, about `mb` megabytes,
+// in a few members, as a CD-ROM's archive of compressed files would be.
+void make_archive(const fs::path& dir, const fs::path& zip, int mb) {
+  const fs::path src = dir / "members";
+  fs::create_directories(src);
+  std::mt19937_64 rng(42);
+  const int members = 4;
+  for (int m = 0; m < members; ++m) {
+    std::ofstream out(src / ("PART" + std::to_string(m) + ".BIN"), std::ios::binary);
+    std::vector<std::uint64_t> block(1 << 14);
+    const std::size_t bytes = static_cast<std::size_t>(mb) * (1 << 20) / members;
+    for (std::size_t done = 0; done < bytes; done += block.size() * 8) {
+      for (auto& w : block) w = rng();
+      out.write(reinterpret_cast<const char*>(block.data()),
+                static_cast<std::streamsize>(std::min(block.size() * 8, bytes - done)));
+    }
+  }
+  sh("cd " + quoted(src.string()) + " && zip -q -0 " + quoted(zip.string()) + " PART*.BIN");
+  fs::remove_all(src);
+}
+
+double seconds_of(auto&& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/pwxbench.XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) return 1;
+  const fs::path root = tmpl;
+  const fs::path cd = root / "L" / "CDROM", temp = root / "F" / "TEMP1", pcb = root / "C" / "PCB";
+  const fs::path other = root / "other";
+  for (const fs::path& d : {cd, temp, pcb, other}) fs::create_directories(d);
+  std::ofstream(pcb / "LOGO.TXT") << "Downloaded from THE DEMO BBS - 555-0100\r\n";
+  std::ofstream(pcb / "AD.TXT") << "THE DEMO BBS\r\nCall us: 555-0100\r\n";
+  ::setenv("DOSDRIVE_L", (root / "L").c_str(), 1);
+  ::setenv("DOSDRIVE_F", (root / "F").c_str(), 1);
+  ::setenv("DOSDRIVE_C", (root / "C").c_str(), 1);
+  ::unsetenv("COMSPEC");
+  fs::current_path(root);
+
+  stamper::Run run;
+  run.mn = "1";
+  run.ansiyn = "N";
+  run.cfg.md = "L";
+  run.cfg.lg = "C:\\PCB\\LOGO.TXT";
+  run.cfg.td = "F:\\TEMP";
+  run.cfg.ap = "C:\\PCB\\AD.TXT";
+  run.cfg.zs = run.cfg.ad = "Y";
+  run.cfg.cc = run.cfg.as = run.cfg.gs = "N";
+
+  std::printf("%8s %10s %10s %8s %12s %8s\n", "archive", "cp ms", "route ms", "route/cp",
+              "cp+zip ms", "zip/cp");
+  bool met = true;
+  for (const int mb : {1, 20, 200}) {
+    const std::string name = "B" + std::to_string(mb) + ".ZIP";
+    const fs::path source = cd / name;
+    make_archive(root, source, mb);
+    const int reps = mb >= 200 ? 5 : mb >= 20 ? 7 : 15;
+    std::vector<double> cp, route, zip;
+    for (int i = 0; i < reps; ++i) {
+      fs::remove(other / name);
+      cp.push_back(seconds_of(
+          [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
+      fs::remove(temp / name);
+      route.push_back(seconds_of([&] {
+        run.sig = "L:\\CDROM\\" + name;
+        stamper::checkext(run);
+      }));
+      fs::remove(other / name);
+      zip.push_back(seconds_of([&] {
+        const std::string target = quoted((other / name).string());
+        sh("cp " + quoted(source.string()) + " " + target + " && zip -q -z " + target + " <" +
+           quoted((pcb / "LOGO.TXT").string()) + " && zip -q -j " + target + " " +
+           quoted((pcb / "AD.TXT").string()));
+      }));
+    }
+    // The stamped copy must be what the route is for.
+    if (sh("unzip -l " + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {
+      std::printf("the route did not stamp %s\n", name.c_str());
+      met = false;
+    }
+    const double c = median(cp), r = median(route), z = median(zip);
+    std::printf("%6d MB %10.1f %10.1f %8.2f %12.1f %8.2f\n", mb, c * 1e3, r * 1e3, r / c, z * 1e3,
+                z / c);
+    if (mb == 200 && r / c > 1.2) met = false;
+    fs::remove(source);
+    fs::remove(temp / name);
+    fs::remove(other / name);
+  }
+  std::printf("target (route <= 1.2x cp at 200 MB): %s\n", met ? "met" : "NOT met");
+  fs::current_path("/");
+  fs::remove_all(root);
+  return met ? 0 : 1;
+}

@@ -1,0 +1,60 @@
+#include "platform/dos/file_snapshot.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/host_path.hpp"
+
+namespace dos {
+
+namespace {
+
+// A second name for `from` at `to`: a link, else a copy.
+bool keep(const std::string& from, const std::string& to) {
+  ::unlink(to.c_str());  // one left by a run that was killed
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (copy_file(from, to).ok) return true;
+  ::unlink(to.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::optional<FileSnapshot> FileSnapshot::take(std::string_view dos_path) {
+  const auto host = host_path(dos_path);
+  if (!host || ::access(host->c_str(), F_OK) != 0) return std::nullopt;
+  std::string kept = *host + ".pwxkeep";
+  if (!keep(*host, kept)) return std::nullopt;
+  return FileSnapshot(*host, std::move(kept));
+}
+
+FileSnapshot::FileSnapshot(FileSnapshot&& other) noexcept
+    : path_(std::move(other.path_)), kept_(std::move(other.kept_)) {
+  other.kept_.clear();
+}
+
+FileSnapshot::~FileSnapshot() {
+  if (!kept_.empty()) ::unlink(kept_.c_str());
+}
+
+bool FileSnapshot::restore() {
+  if (kept_.empty()) return false;
+  const bool ok = std::rename(kept_.c_str(), path_.c_str()) == 0;
+  if (!ok) return false;
+  // Renaming a name onto another name of the same file changes nothing:
+  // the file was never replaced, and the second name goes.
+  ::unlink(kept_.c_str());
+  kept_.clear();
+  return true;
+}
+
+bool FileSnapshot::retake() {
+  if (kept_.empty()) return false;
+  if (keep(path_, kept_)) return true;
+  kept_.clear();
+  return false;
+}
+
+}  // namespace dos

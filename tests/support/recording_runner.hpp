@@ -1,0 +1,50 @@
+#pragma once
+// A dos::CommandRunner for tests: records every command (its text and
+// its own environment) and hands it to the system runner, unless the
+// test made that program fail without running.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/host_path.hpp"
+
+namespace testsupport {
+
+class RecordingRunner final : public dos::CommandRunner {
+ public:
+  struct Call {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+
+  dos::RunResult run(const dos::Command& command, int time_limit_s = 0) override {
+    calls.push_back({command.text(), command.environment()});
+    if (failing_calls.count(calls.size() - 1) > 0) {
+      dos::RunResult r;
+      r.status = 7;
+      return r;
+    }
+    for (const std::string& name : failing) {
+      if (dos::same_name_ignoring_case(command.name(), name)) {
+        dos::RunResult r;
+        r.status = 7;
+        return r;
+      }
+    }
+    return dos::system_runner().run(command, time_limit_s);
+  }
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls) out.push_back(c.text);
+    return out;
+  }
+
+  std::vector<Call> calls;
+  std::set<std::string> failing;        // programs that fail without running
+  std::set<std::size_t> failing_calls;  // calls (from 0) that fail without running
+};
+
+}  // namespace testsupport
