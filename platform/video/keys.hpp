@@ -60,9 +60,9 @@ class ByteReader {
 // are consumed whole and reported as ignored.
 Key decode_key(ByteReader& in, int esc_wait_ms);
 
-// The program's keys: the display's terminal in raw mode while a key is
-// awaited (restored after each input and on every way out), or standard
-// input as a plain byte stream when there is no terminal.
+// Keys read from `fd`: in raw mode while a field is being typed when it is
+// a terminal (restored after each field and on every way out), else as a
+// plain byte stream (answers from a file or a pipe).
 std::unique_ptr<KeySource> terminal_keys(int fd, bool is_terminal);
 
 }  // namespace video
