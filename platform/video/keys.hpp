@@ -36,7 +36,8 @@ class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
-  // Each byte of `typed` as the terminal would send it: see decode_bytes.
+  // The bytes of `typed` as a terminal would send them, decoded by decode_key
+  // (a lone Esc is best pushed as a Key: bytes after it would join it).
   void type(std::string_view typed);
   void push(Key key) { keys_.push_back(key); }
   Key next() override;
