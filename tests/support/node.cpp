@@ -95,9 +95,15 @@ Result run(const Process& p) {
     // dup2 onto itself clears close-on-exec for the child.
     posix_spawn_file_actions_adddup2(&fa, fd, fd);
   }
+  // A session of its own: the program never draws on the terminal the
+  // tests were started from.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ::close(in_pipe[0]);
