@@ -15,7 +15,7 @@ mkdir -p "$demo/C/PCB" "$demo/C/DL" "$demo/L/CDROM" "$demo/F/TEMP1" "$demo/node"
 printf 'Downloaded from THE DEMO BBS - 555-0100 - 24h, 14.4k\r\n' >"$demo/C/PCB/LOGO.TXT"
 printf 'THE DEMO BBS\r\nCall us: 555-0100\r\n' >"$demo/C/PCB/AD.TXT"
 # A GIF comment extension block: 21 FE, one sub-block, terminator.
-printf '\041\376\024THE DEMO BBS 555-0100\000' >"$demo/C/PCB/GIFCOM.EXT"
+printf '\041\376\025THE DEMO BBS 555-0100\000' >"$demo/C/PCB/GIFCOM.EXT"
 : >"$demo/C/PCB/CALLER1"
 printf 'A file on the hard disk, not a matched drive.\r\n' >"$demo/C/DL/README.TXT"
 
