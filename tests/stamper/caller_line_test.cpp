@@ -218,6 +218,136 @@ struct HeldCopy {
   void go() const { testsupport::write_file(dir / "go", ""); }
 };
 
+// The caller's terminal: tmux shows the received bytes, and its pane is
+// read back as rows of characters with their foreground colour.
+class CallerTerminal {
+ public:
+  struct Cell {
+    char ch = ' ';
+    int fg = 0;  // 30-37, or 0 for the terminal's default
+  };
+  using Row = std::vector<Cell>;
+
+  explicit CallerTerminal(const std::string& received) {
+    testsupport::write_file(dir_ / "received", received);
+    tmux({"new-session", "-d", "-x", "80", "-y", "30",
+          "cat '" + dir_ / "received" + "'; exec sleep 600"});
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      capture_ = tmux({"capture-pane", "-p", "-e"}).out;
+      if (capture_.find("CTRL-X Aborts") != std::string::npos) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    parse();
+  }
+  ~CallerTerminal() { tmux({"kill-server"}); }
+
+  const std::vector<Row>& rows() const { return rows_; }
+  std::string text(std::size_t row) const {
+    std::string t;
+    if (row < rows_.size()) {
+      for (const Cell& c : rows_[row]) t += c.ch;
+    }
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  // The colour of each cell of `row` from `col` for `n` columns, when they
+  // all share one; -1 when they differ.
+  int colour(std::size_t row, std::size_t col, std::size_t n) const {
+    int fg = -2;
+    for (std::size_t i = col; i < col + n; ++i) {
+      const int c = row < rows_.size() && i < rows_[row].size() ? rows_[row][i].fg : 0;
+      if (fg == -2) fg = c;
+      if (c != fg) return -1;
+    }
+    return fg;
+  }
+  const std::string& capture() const { return capture_; }
+
+ private:
+  Result tmux(std::vector<std::string> args) {
+    Process p;
+    p.argv = {"/usr/bin/tmux", "-f", "/dev/null", "-S", dir_ / "socket"};
+    p.argv.insert(p.argv.end(), args.begin(), args.end());
+    p.env["TERM"] = "xterm";
+    return testsupport::run(p);
+  }
+  // SGR sequences as tmux writes them with -e; the colour carries on
+  // from row to row as on the terminal.
+  void parse() {
+    int fg = 0;
+    Row row;
+    for (std::size_t i = 0; i < capture_.size(); ++i) {
+      const char c = capture_[i];
+      if (c == '\n') {
+        rows_.push_back(row);
+        row.clear();
+      } else if (c == '\x1b' && i + 1 < capture_.size() && capture_[i + 1] == '[') {
+        const std::size_t end = capture_.find('m', i);
+        std::istringstream params(capture_.substr(i + 2, end - i - 2));
+        for (std::string p; std::getline(params, p, ';');) {
+          const int v = p.empty() ? 0 : std::stoi(p);
+          if (v >= 30 && v <= 37) fg = v;
+          if (v == 0 || v == 39) fg = 0;
+        }
+        i = end;
+      } else {
+        row.push_back({c, fg});
+      }
+    }
+    if (!row.empty()) rows_.push_back(row);
+  }
+
+  testsupport::TempDir dir_;
+  std::string capture_;
+  std::vector<Row> rows_;
+};
+
+// Header over file lines, "Processed" over "Working..." with its last "."
+// left, colours where they belong (and none at all without the flag).
+TEST(CallerLine, WhatTheCallerSees) {
+  for (const bool colours : {true, false}) {
+    ListNode n(false);
+    n.node.graphics_flag(colours ? 'Y' : 'N');
+    Pty pty;
+    const Result r = testsupport::run(n.process("1", {{"DOSCOM1", pty.slave_path()}}));
+    ASSERT_EQ(r.exit_code, 0);
+    const CallerTerminal term(pty.drain());
+    const std::vector<std::string> screen = {
+        "",
+        "One moment please, processing your transfer request...",
+        "",
+        "Filename         Status",
+        "------------     ---------------",
+        "README.TXT       Processed.",
+        "NOTES.TXT        Processed.",
+        "UTIL.ZIP         Processed.",
+        "A_VERY_LONG_FILENProcessed.",
+        "",
+        "",
+        "Start your transfer NOW!",
+        "CTRL-X Aborts",
+    };
+    for (std::size_t row = 0; row < screen.size(); ++row) {
+      EXPECT_EQ(term.text(row), screen[row]) << "row " << row << "\n" << term.capture();
+    }
+    auto expect = [&](std::size_t row, std::size_t col, std::size_t n, int fg) {
+      EXPECT_EQ(term.colour(row, col, n), colours ? fg : 0)
+          << "row " << row << " col " << col << " colours " << colours;
+    };
+    expect(1, 0, 54, 0);    // the greeting is never coloured
+    expect(3, 0, 23, 31);   // header red...
+    expect(4, 0, 32, 31);   // ...and the dashes after it too: no reset is sent
+    for (std::size_t row = 5; row <= 8; ++row) {
+      expect(row, 0, 17, 37);   // name white
+      expect(row, 17, 9, 34);   // "Processed" blue
+      expect(row, 26, 1, 33);   // the "." left of yellow "Working..."
+    }
+    expect(11, 0, 24, 35);  // "Start your transfer NOW!" magenta
+    expect(12, 0, 13, 37);  // "CTRL-X Aborts" white
+  }
+}
+
 // What the caller has when pinwex is held in the copy of the second file
 // (with cc on the copy comes before that file's line).
 const std::string before_second_file = plain_stream.substr(0, plain_stream.find("NOTES.TXT"));
