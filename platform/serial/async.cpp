@@ -164,6 +164,20 @@ void Port::run() {
     }
     if (got & (POLLHUP | POLLERR | POLLNVAL)) failed.store(true);
   }
+  // Closing: what the device takes at once still goes (as a UART keeps
+  // what already sits in its FIFO); nothing is waited for.
+  while (!failed.load()) {
+    const std::span<const char> bytes = tx.front();
+    if (bytes.empty()) break;
+    const ssize_t n = line.send(bytes.data(), bytes.size());
+    if (n > 0) {
+      tx.pop(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
 }
 
 int AllocRingBuffer(ASYNC* a, std::size_t rx_size, std::size_t tx_size, int) {

@@ -68,8 +68,9 @@ int async_open(ASYNC* a, unsigned base, unsigned mask, unsigned vector, const ch
 // from then on every block is dropped.
 int async_txblk(ASYNC* a, const char* block, int length);
 
-// Stops the sending thread, drops what is still queued (and what the
-// driver still holds, if the line is stalled), puts the settings, modem
+// Stops the sending thread, hands the device what it takes at once
+// without waiting, drops the rest (and what the driver still holds, if
+// the line is stalled), puts the settings, modem
 // lines and descriptor flags back as found and closes the device (never
 // an inherited descriptor). Marks the record closed; the rings stay, so
 // the record can be opened again. Does nothing on a record not open.

@@ -217,8 +217,18 @@ TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
   // With the ring emptied, a block of the whole ring's size fits again.
   ASSERT_TRUE(eventually([&] { return port.send(std::string(2048, 'E')) == 0; }));
   EXPECT_EQ(pty.read_bytes(2048), std::string(2048, 'E'));
+
+  // Closing waits for nothing: what the line cannot take is dropped...
+  ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
+  ASSERT_GE(port.send("dropped at the close"), 0);
   serial::async_close(&port.a);
+  ASSERT_EQ(::tcflow(pty.slave(), TCOON), 0);
   EXPECT_EQ(pty.drain(), "");
+  // ...and what it takes at once still goes, however soon the close.
+  ASSERT_EQ(serial::async_open(&port.a, serial::com1_base, 0x10, 0x0C, ""), serial::open_ok);
+  ASSERT_GE(port.send("sent just before the close"), 0);
+  serial::async_close(&port.a);
+  EXPECT_EQ(pty.drain(), "sent just before the close");
 }
 
 // The caller hangs up mid-stream: later blocks are refused and no call

@@ -159,6 +159,43 @@ TEST(CallerLine, PortChosenByArgumentFour) {
   }
 }
 
+// Runs that end early still hand the line back as found: without its
+// configuration the caller sees nothing; without PCBDSZ.LST, the greeting
+// and headers only. A single file gets its one line and the closing lines.
+TEST(CallerLine, ShortRunsAndEarlyEnds) {
+  const std::string greeting_and_headers =
+      plain_stream.substr(0, plain_stream.find("README.TXT"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after the configuration path
+    bool config;
+    bool list;
+    int exit_code;
+    std::string stream;
+  } cases[] = {
+      {"no PINWEX.CFG", {"1", "@", "2"}, false, true, 1, ""},
+      {"no PCBDSZ.LST", {"1", "@", "2"}, true, false, 1, greeting_and_headers},
+      {"single file", {"1", "C:\\DL\\README.TXT", "2"}, true, false, 0,
+       greeting_and_headers + "README.TXT       Working..." + bs10 + "Processed\r\n" +
+           "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n"},
+  };
+  for (const Case& c : cases) {
+    ListNode n(false);
+    if (!c.list) ::unlink((n.node.home() + "/PCBDSZ.LST").c_str());
+    if (!c.config) ::unlink(n.cfg.c_str());
+    Pty pty;
+    pty.set_distinct_settings();
+    const termios before = pty.settings();
+    Process p = n.process("2", {{"DOSCOM2", pty.slave_path()}});
+    p.argv.resize(2);
+    p.argv.insert(p.argv.end(), c.args.begin(), c.args.end());
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out;
+    EXPECT_EQ(pty.drain(), c.stream) << c.what;
+    EXPECT_EQ(termios_difference(before, pty.settings()), "") << c.what;
+  }
+}
+
 // A descriptor the BBS hands down: a socket, and the pty slave itself.
 TEST(CallerLine, InheritedDescriptor) {
   {
