@@ -220,7 +220,8 @@ TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
 
   // Closing waits for nothing: what the line cannot take is dropped...
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
-  ASSERT_GE(port.send("dropped at the close"), 0);
+  // (The sender may not have counted the last E's as gone yet.)
+  ASSERT_TRUE(eventually([&] { return port.send("dropped at the close") >= 0; }));
   serial::async_close(&port.a);
   ASSERT_EQ(::tcflow(pty.slave(), TCOON), 0);
   EXPECT_EQ(pty.drain(), "");
@@ -229,6 +230,34 @@ TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
   ASSERT_GE(port.send("sent just before the close"), 0);
   serial::async_close(&port.a);
   EXPECT_EQ(pty.drain(), "sent just before the close");
+}
+
+// Blocks of every size through the ring while the caller reads: the
+// stream arrives whole and in order across many wraps of the ring.
+TEST(AsyncTxblk, StreamArrivesInOrderAcrossWraps) {
+  Pty pty;
+  EnvVar env("DOSCOM1", pty.slave_path());
+  OpenPort port;
+  ASSERT_EQ(port.status, serial::open_ok);
+  std::string sent;
+  for (std::size_t i = 0; sent.size() < 300000; ++i) {
+    std::string block(1 + (i * 37) % 700, '\0');
+    for (std::size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>('!' + (i + j) % 90);
+    sent += block;
+  }
+  std::string got;
+  std::thread caller([&] { got = pty.read_bytes(sent.size()); });
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < sent.size(); ++i) {
+    const std::size_t n = 1 + (i * 37) % 700;
+    const std::string block = sent.substr(at, n);
+    // A refused block is offered again until the ring has room for it.
+    while (port.send(block) < 0) std::this_thread::yield();
+    at += block.size();
+  }
+  caller.join();
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "stream reordered or corrupted";
 }
 
 // The caller hangs up mid-stream: later blocks are refused and no call
