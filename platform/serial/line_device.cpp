@@ -1,0 +1,216 @@
+#include "platform/serial/line_device.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/dos/exit_hooks.hpp"
+#include "platform/serial/async.hpp"
+
+namespace serial {
+
+namespace {
+
+// What open found on a line, kept where a signal handler can reach it.
+struct SavedLine {
+  std::atomic<bool> armed{false};
+  int fd = -1;
+  bool has_termios = false;
+  termios settings{};
+  bool has_modem = false;
+  int modem = 0;
+  bool has_flags = false;
+  int flags = 0;
+};
+
+constexpr int max_saved_lines = 8;
+SavedLine saved_lines[max_saved_lines];
+
+// tcsetattr and tcflush on our own controlling terminal from a background
+// process group would stop the program with SIGTTOU; blocked, the call
+// simply goes through.
+class SigttouBlocked {
+ public:
+  SigttouBlocked() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~SigttouBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Async-signal-safe: only tcsetattr, ioctl and fcntl.
+void put_back(const SavedLine& s) {
+  SigttouBlocked quiet;
+  if (s.has_termios) ::tcsetattr(s.fd, TCSANOW, &s.settings);
+  if (s.has_modem) {
+    const int raise = s.modem & (TIOCM_DTR | TIOCM_RTS);
+    const int lower = ~s.modem & (TIOCM_DTR | TIOCM_RTS);
+    if (raise) ::ioctl(s.fd, TIOCMBIS, &raise);
+    if (lower) ::ioctl(s.fd, TIOCMBIC, &lower);
+  }
+  if (s.has_flags) ::fcntl(s.fd, F_SETFL, s.flags);
+}
+
+void restore_all_lines() {
+  for (auto& s : saved_lines) {
+    if (s.armed.exchange(false)) put_back(s);
+  }
+}
+
+int take_slot() {
+  static const bool registered = [] {
+    dos::on_exit_restore(restore_all_lines);
+    return true;
+  }();
+  (void)registered;
+  for (int i = 0; i < max_saved_lines; ++i) {
+    if (saved_lines[i].fd < 0) return i;
+  }
+  return -1;
+}
+
+// Raw output and raw input; what the line is (speed, parity, data and
+// stop bits) and its flow control and modem handling stay as found.
+termios raw_from(const termios& found) {
+  termios t = found;
+  t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+std::optional<LineName> parse_line_name(std::string_view text) {
+  LineName name;
+  if (text.substr(0, 3) != "fd:") {
+    name.path = std::string(text);
+    return name;
+  }
+  const std::string_view digits = text.substr(3);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), name.fd);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> line_name_for(unsigned base) {
+  const char* var = nullptr;
+  const char* fallback = nullptr;
+  if (base == com1_base) {
+    var = "DOSCOM1";
+    fallback = "/dev/ttyS0";
+  } else if (base == com2_base) {
+    var = "DOSCOM2";
+    fallback = "/dev/ttyS1";
+  } else {
+    return std::nullopt;
+  }
+  const char* value = std::getenv(var);
+  return std::string(value && *value ? value : fallback);
+}
+
+LineDevice::Failure LineDevice::open(const LineName& name) {
+  error_ = 0;
+  if (name.fd >= 0) {
+    if (::fcntl(name.fd, F_GETFL) < 0) {
+      error_ = errno;
+      return Failure::no_device;
+    }
+    fd_ = name.fd;
+    owned_ = false;
+  } else {
+    fd_ = ::open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      error_ = errno;
+      return Failure::no_device;
+    }
+    owned_ = true;
+  }
+  struct stat st{};
+  socket_ = ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+
+  slot_ = take_slot();
+  if (slot_ < 0) {
+    // Without a place the signal restorer can see, the line could be left
+    // changed by a SIGTERM: refuse rather than risk it.
+    if (owned_) ::close(fd_);
+    fd_ = -1;
+    error_ = EMFILE;
+    return Failure::no_slot;
+  }
+  SavedLine& saved = saved_lines[slot_];
+  saved.fd = fd_;
+  saved.has_flags = false;
+  // A socket or a file has no terminal settings: it just takes raw bytes.
+  saved.has_termios = ::tcgetattr(fd_, &saved.settings) == 0;
+  saved.has_modem = saved.has_termios && ::ioctl(fd_, TIOCMGET, &saved.modem) == 0;
+  if (!owned_) {
+    // The descriptor's flags are shared with the BBS that handed it down.
+    saved.flags = ::fcntl(fd_, F_GETFL);
+    saved.has_flags = saved.flags >= 0;
+  }
+  saved.armed.store(true);
+
+  if (saved.has_flags) ::fcntl(fd_, F_SETFL, saved.flags | O_NONBLOCK);
+  if (saved.has_termios) {
+    const termios raw = raw_from(saved.settings);
+    SigttouBlocked quiet;
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+      error_ = errno;
+      close(false);
+      return Failure::settings_refused;
+    }
+  }
+  if (saved.has_modem) {
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIS, &lines);
+  }
+  return Failure::none;
+}
+
+ssize_t LineDevice::send(const char* bytes, std::size_t n) const {
+  if (socket_) return ::send(fd_, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return ::write(fd_, bytes, n);
+}
+
+ssize_t LineDevice::receive(char* bytes, std::size_t n) const { return ::read(fd_, bytes, n); }
+
+void LineDevice::close(bool stalled) {
+  if (fd_ < 0) return;
+  if (stalled && owned_) {
+    SigttouBlocked quiet;
+    ::tcflush(fd_, TCOFLUSH);
+  }
+  if (slot_ >= 0) {
+    SavedLine& saved = saved_lines[slot_];
+    // The signal restorer may have put the line back already.
+    if (saved.armed.exchange(false)) put_back(saved);
+    saved.fd = -1;
+    slot_ = -1;
+  }
+  if (owned_) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+}
+
+}  // namespace serial

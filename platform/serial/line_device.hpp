@@ -1,0 +1,63 @@
+#pragma once
+// The device behind a COM port: found by DOSCOMn, opened without becoming
+// the controlling terminal, switched to raw output, and put back exactly
+// as found. The saved state also sits in a fixed table that the exit
+// restorer reads from a signal handler, so a SIGTERM mid-run still puts
+// the line back (tcsetattr, ioctl and fcntl are async-signal-safe).
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+// Where DOSCOMn points: a device path, or a descriptor handed down.
+struct LineName {
+  std::string path;  // empty for a descriptor
+  int fd = -1;       // >= 0 for "fd:N"
+};
+
+// "fd:N" is descriptor N; anything else is a path. Nothing for "fd:" with
+// no plain decimal number after it.
+std::optional<LineName> parse_line_name(std::string_view text);
+
+// The DOSCOMn value (or its default) for a base address; nothing for a
+// base that is neither COM1 nor COM2.
+std::optional<std::string> line_name_for(unsigned base);
+
+class LineDevice {
+ public:
+  enum class Failure { none, no_device, settings_refused, no_slot };
+
+  LineDevice() = default;
+  LineDevice(const LineDevice&) = delete;
+  LineDevice& operator=(const LineDevice&) = delete;
+  ~LineDevice() { close(false); }
+
+  // Opens and prepares the line; on failure nothing stays changed and
+  // errno() tells why.
+  Failure open(const LineName& name);
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+
+  // Non-blocking transfers; -1 with errno as the system set it. A socket
+  // is written with MSG_NOSIGNAL, so a gone peer is EPIPE, not a signal.
+  ssize_t send(const char* bytes, std::size_t n) const;
+  ssize_t receive(char* bytes, std::size_t n) const;
+
+  // Puts everything back as found and closes the device (an inherited
+  // descriptor stays open). `stalled`: the output the driver still holds
+  // is discarded first, so that closing cannot wait for a stuck line.
+  void close(bool stalled);
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  bool socket_ = false;
+  int slot_ = -1;  // entry in the restorer's table
+  int error_ = 0;
+};
+
+}  // namespace serial
