@@ -127,6 +127,10 @@ bool Tmux::run(const std::vector<std::string>& argv, const std::string& cwd,
                                    "-y", std::to_string(rows_), "-c", cwd, find_program("env")};
   for (const auto& u : unset) args.insert(args.end(), {"-u", u});
   for (const auto& [k, v] : env) args.push_back(k + "=" + v);
+  // tmux does not always learn the exit status of a pane's program, so
+  // a shell records it; the program keeps the pane's terminal as its own.
+  std::remove((dir_ / "status").c_str());
+  args.insert(args.end(), {"/bin/sh", "-c", "\"$@\"; echo $? > \"$0\"", dir_ / "status"});
   args.insert(args.end(), argv.begin(), argv.end());
   const Result started = tmux(args);
   if (started.exit_code != 0) throw std::runtime_error("tmux new-session failed: " + started.err);
@@ -148,7 +152,10 @@ bool Tmux::run(const std::vector<std::string>& argv, const std::string& cwd,
   return false;
 }
 
-int Tmux::exit_status() { return std::atoi(query("#{pane_dead_status}").c_str()); }
+int Tmux::exit_status() {
+  const std::string status = read_file(dir_ / "status");
+  return status.empty() ? -1 : std::atoi(status.c_str());
+}
 
 std::vector<std::string> Tmux::text() {
   std::vector<std::string> rows;
