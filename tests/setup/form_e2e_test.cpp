@@ -1,0 +1,506 @@
+// pwxsetup in a real terminal (tmux, 80x25), typed at as a sysop types:
+// the form's windows, titles, labels and help texts read back cell by
+// cell, the file and folders it leaves, and the terminal's mode put back
+// on every way out.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setup/form.hpp"
+#include "tests/support/node.hpp"
+#include "tests/support/tmux.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::PaneCells;
+using testsupport::TempDir;
+using testsupport::TmuxPane;
+
+// ---------------------------------------------------------------------------
+// The picture the form must show, built from its specification tables.
+
+// Box characters (CP437, as the terminal shows them) by box type:
+// corners top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
+struct BoxChars {
+  const char *tl, *tr, *bl, *br, *h, *v;
+};
+BoxChars box(int type) {
+  switch (type) {
+    case 1: return {"╔", "╗", "╚", "╝", "═", "║"};
+    case 2: return {"╓", "╖", "╙", "╜", "─", "║"};
+    case 3: return {"╒", "╕", "╘", "╛", "═", "│"};
+    default: return {"┌", "┐", "└", "┘", "─", "│"};
+  }
+}
+
+struct Expected {
+  bool known = false;
+  std::string ch;
+  int attr = 0;
+};
+
+class Picture {
+ public:
+  Picture() : cells_(25, std::vector<Expected>(80)) {}
+
+  void blank(int top, int left, int bottom, int right) {
+    for (int r = top; r <= bottom; ++r)
+      for (int c = left; c <= right; ++c) cells_[r][c] = {true, " ", 0x07};
+  }
+
+  void window(const setup::WindowSpec& w) {
+    const BoxChars b = box(w.box);
+    for (int c = w.left; c <= w.right; ++c) {
+      put(w.top, c, b.h, w.border_attr);
+      put(w.bottom, c, b.h, w.border_attr);
+    }
+    for (int r = w.top; r <= w.bottom; ++r) {
+      put(r, w.left, b.v, w.border_attr);
+      put(r, w.right, b.v, w.border_attr);
+    }
+    put(w.top, w.left, b.tl, w.border_attr);
+    put(w.top, w.right, b.tr, w.border_attr);
+    put(w.bottom, w.left, b.bl, w.border_attr);
+    put(w.bottom, w.right, b.br, w.border_attr);
+    for (int r = w.top + 1; r < w.bottom; ++r)
+      for (int c = w.left + 1; c < w.right; ++c) put(r, c, " ", w.fill_attr);
+    if (!w.title.empty()) text(w.top, w.left + 2, w.title, w.title_attr);
+  }
+
+  // Text at a row and column inside a window's border.
+  void inside(const setup::WindowSpec& w, int row, int col, std::string_view s, int attr) {
+    text(w.top + 1 + row, w.left + 1 + col, s, attr);
+  }
+
+  void text(int row, int col, std::string_view s, int attr) {
+    for (char ch : s) put(row, col++, std::string(1, ch), attr);
+  }
+
+  // Every known cell against the pane: the character always; the
+  // attribute in full for a visible character, the background for a blank.
+  std::vector<std::string> differences(const PaneCells& pane) const {
+    std::vector<std::string> out;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        const Expected& e = cells_[r][c];
+        if (!e.known) continue;
+        const auto& got = pane[r][c];
+        const bool blank = e.ch == " ";
+        const int mask = blank ? 0xF0 : 0xFF;
+        if (got.ch != e.ch || (got.attr & mask) != (e.attr & mask)) {
+          char buf[160];
+          std::snprintf(buf, sizeof buf, "row %d col %d: want '%s' %02X, got '%s' %02X", r, c,
+                        e.ch.c_str(), e.attr, got.ch.c_str(), got.attr);
+          out.push_back(buf);
+        }
+      }
+    }
+    return out;
+  }
+
+ private:
+  void put(int r, int c, const std::string& ch, int attr) { cells_[r][c] = {true, ch, attr}; }
+  std::vector<std::vector<Expected>> cells_;
+};
+
+std::string joined(const std::vector<std::string>& lines, std::size_t most = 25) {
+  std::string s;
+  for (std::size_t i = 0; i < lines.size() && i < most; ++i) s += lines[i] + "\n";
+  if (lines.size() > most) s += "... " + std::to_string(lines.size() - most) + " more\n";
+  return s;
+}
+
+void help_of(Picture& p, const setup::Question& q) {
+  for (int row = 0; row < 3; ++row) {
+    if (!q.help[row].empty()) p.inside(setup::help_window, row, 0, q.help[row], 0x0E);
+  }
+}
+
+void form_frame(Picture& p) {
+  p.window(setup::banner_window);
+  for (int row = 0; row < 2; ++row) {
+    p.inside(setup::banner_window, row, 0, setup::banner_rows[row], setup::banner_window.fill_attr);
+  }
+  p.window(setup::path_window);
+  for (const auto& l : setup::path_labels) {
+    p.inside(setup::path_window, l.row, l.col, l.text, setup::path_window.fill_attr);
+  }
+  p.window(setup::help_window);
+}
+
+// ---------------------------------------------------------------------------
+// One run of pwxsetup in a pane, in a node folder with drive F mapped.
+
+struct Launch {
+  bool comspec_recorder = false;  // CLS through a recording interpreter
+  bool as_nobody = false;         // drop root so folder permissions hold
+};
+
+class SetupRun {
+ public:
+  SetupRun() : home_(root_ / "node"), drive_f_(root_ / "drive_f") {
+    testsupport::make_dirs(home_);
+    testsupport::make_dirs(drive_f_);
+  }
+
+  const std::string& home() const { return home_; }
+  const std::string& drive_f() const { return drive_f_; }
+  const TempDir& root() const { return root_; }
+  TmuxPane& pane() { return pane_; }
+
+  void start(const Launch& how = {}) {
+    std::string s = "cd " + home_ + " || exit 99\n";
+    s += "export DOSDRIVE_F=" + drive_f_ + "\n";
+    s += "unset COMSPEC\n";
+    if (how.comspec_recorder) {
+      const std::string rec = root_ / "comspec.sh";
+      testsupport::write_file(
+          rec, "#!/bin/sh\necho \"$@\" >> " + (root_ / "comspec.log") + "\nprintf '\\033[H\\033[2J'\n");
+      ::chmod(rec.c_str(), 0755);
+      testsupport::write_file(root_ / "comspec.log", "");
+      ::chmod((root_ / "comspec.log").c_str(), 0666);
+      s += "export COMSPEC=" + rec + "\n";
+    }
+    s += "stty -g > " + (root_ / "stty.before") + "\n";
+    s += "echo $$ > " + (root_ / "sh.pid") + "\n";
+    std::string program = testsupport::program("pwxsetup");
+    if (how.as_nobody && ::geteuid() == 0) {
+      // Root writes anywhere; the sysop of this test must not.
+      ::chmod(root_.path().c_str(), 0755);
+      ::chmod(drive_f_.c_str(), 0777);
+      program = "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + program;
+    }
+    s += program + "\n";
+    s += "echo $? > " + (root_ / "rc.part") + "\n";
+    s += "stty -g > " + (root_ / "stty.after") + "\n";
+    s += "mv " + (root_ / "rc.part") + " " + (root_ / "rc") + "\n";
+    s += "exec sleep 600\n";
+    const std::string script = root_ / "run.sh";
+    testsupport::write_file(script, s);
+    pane_.start_script(script);
+  }
+
+  // The process id of pwxsetup while it runs.
+  int pid() {
+    int shell = 0;
+    TmuxPane::wait_for([&] {
+      const std::string t = testsupport::read_file(root_ / "sh.pid");
+      if (t.empty()) return false;
+      shell = std::stoi(t);
+      return testsupport::child_of(shell) != 0;
+    });
+    return shell ? testsupport::child_of(shell) : 0;
+  }
+
+  std::optional<int> wait_exit() {
+    if (!TmuxPane::wait_for([&] { return testsupport::file_exists(root_ / "rc"); })) {
+      return std::nullopt;
+    }
+    return std::stoi(testsupport::read_file(root_ / "rc"));
+  }
+
+  std::string stty_before() { return testsupport::read_file(root_ / "stty.before"); }
+  std::string stty_after() { return testsupport::read_file(root_ / "stty.after"); }
+
+  // Waits until the help window shows question `index`'s help in full,
+  // the sign that its field is about to take keys.
+  bool at_question(std::size_t index) {
+    const setup::Question& q = setup::questions[index];
+    return TmuxPane::wait_for([&] {
+      const auto rows = pane_.text();
+      for (int r = 0; r < 3; ++r) {
+        const std::string want(q.help[r]);
+        const std::string got = rows[setup::help_window.top + 1 + r].substr(
+            setup::help_window.left + 1, want.size());
+        if (got != want) return false;
+      }
+      return true;
+    });
+  }
+
+ private:
+  TempDir root_;
+  std::string home_;
+  std::string drive_f_;
+  TmuxPane pane_;
+};
+
+std::vector<std::string> folders_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_directory()) names.push_back(std::filesystem::relative(e.path(), dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
+  SetupRun run;
+  // An old configuration under a lower-case name is replaced.
+  testsupport::write_file(run.home() + "/pinwex.cfg", "old name\r\nold drives\r\n");
+  run.start();
+  TmuxPane& pane = run.pane();
+
+  ASSERT_TRUE(run.at_question(0)) << joined(pane.text());
+  {
+    SCOPED_TRACE("the form before the first answer");
+    Picture p;
+    form_frame(p);
+    help_of(p, setup::questions[0]);
+    p.blank(13, 0, 19, 79);  // nothing drawn where the Toggles window will come
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+    EXPECT_EQ(pane.cursor_row(), setup::path_window.top + 1);
+    EXPECT_EQ(pane.cursor_column(), setup::path_window.left + 1 + 26);
+  }
+
+  // 1: a typing slip mended with Backspace; a cursor key in between.
+  pane.type("My BBSX");
+  pane.keys({"BSpace", "Left"});
+  pane.type(" Name");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(1)) << joined(pane.text());
+  // 2: cursor and function keys are ignored.
+  pane.type("LM");
+  pane.keys({"Left", "Up", "Home", "F1", "F10", "DC", "NPage"});
+  pane.type("P");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(2)) << joined(pane.text());
+  // 3: typed, then Esc leaves the answer empty.
+  pane.type("D:\\UTILS\\COMMENT.TXT");
+  pane.keys({"Escape"});
+  ASSERT_TRUE(run.at_question(3)) << joined(pane.text());
+  // 4: 40 characters into a field of 31.
+  pane.type("D:\\UTILS\\ADVERTISEMENT\\LONGNAME\\ADFILE.TXT");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(4)) << joined(pane.text());
+  pane.type("C:\\PCB\\MAIN\\CALLER");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(5)) << joined(pane.text());
+  pane.type("F:\\TEMP");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(6)) << joined(pane.text());
+  pane.type("D:\\UTILS\\GIFCOM.EXT");
+  pane.keys({"F5", "Enter"});
+  ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
+  // 8: the node count, with a slip mended.
+  pane.type("4");
+  pane.keys({"BSpace"});
+  pane.type("3");
+  pane.keys({"Enter"});
+  // 9-13: "YES" into a field of two.
+  const std::vector<std::string> toggles = {"y", "YES", "N", "Y", "n"};
+  for (std::size_t i = 0; i < toggles.size(); ++i) {
+    ASSERT_TRUE(run.at_question(8 + i)) << joined(pane.text());
+    pane.type(toggles[i]);
+    pane.keys({"Enter"});
+  }
+  ASSERT_TRUE(run.at_question(13)) << joined(pane.text());
+  pane.type("DIRECTX");
+  // The form with every answer but the last one's Enter.
+  ASSERT_TRUE(TmuxPane::wait_for([&] {
+    return pane.text()[setup::toggles_window.top + 2].find("DIRECT") != std::string::npos;
+  })) << joined(pane.text());
+  {
+    SCOPED_TRACE("the form at the last question");
+    Picture p;
+    form_frame(p);
+    const auto& pw = setup::path_window;
+    p.inside(pw, 0, 26, "My BBS Name", 0x09);
+    p.inside(pw, 1, 26, "LMP", 0x09);
+    p.inside(pw, 2, 26, std::string(31, ' '), pw.fill_attr);
+    p.inside(pw, 3, 26, "D:\\UTILS\\ADVERTISEMENT\\LONGNAME", 0x09);
+    p.inside(pw, 3, 57, " ", pw.fill_attr);
+    p.inside(pw, 4, 26, "C:\\PCB\\MAIN\\CALLER", 0x09);
+    p.inside(pw, 5, 26, "F:\\TEMP", 0x09);
+    p.inside(pw, 6, 26, "D:\\UTILS\\GIFCOM.EXT", 0x09);
+    const auto& tw = setup::toggles_window;
+    p.window(tw);
+    for (const auto& l : setup::toggles_labels) p.inside(tw, l.row, l.col, l.text, tw.fill_attr);
+    p.inside(tw, 0, 26, "3 ", 0x04);
+    p.inside(tw, 1, 26, "y ", 0x04);
+    p.inside(tw, 2, 26, "YE", 0x04);
+    p.inside(tw, 3, 26, "N ", 0x04);
+    p.inside(tw, 4, 26, "Y ", 0x04);
+    p.inside(tw, 0, 60, "n ", 0x04);
+    p.inside(tw, 1, 59, "DIRECT", 0x04);
+    p.inside(tw, 1, 65, " ", tw.fill_attr);
+    help_of(p, setup::questions[13]);
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+  }
+  pane.keys({"Enter"});
+
+  ASSERT_TRUE(pane.wait_for_text(std::string(setup::press_key_text))) << joined(pane.text());
+  {
+    SCOPED_TRACE("the closing prompt");
+    Picture p;
+    p.window(setup::banner_window);
+    p.window(setup::help_window);
+    p.inside(setup::help_window, 0, 0, std::string(71, ' '), 0x03);
+    p.inside(setup::help_window, 1, 0, setup::press_key_text, 0x0E);
+    p.blank(4, 0, 19, 79);  // the Path Information and Toggles windows are gone
+    // Banner rows are checked by the first picture; the frame is enough here.
+    p.inside(setup::banner_window, 0, 0, setup::banner_rows[0], setup::banner_window.fill_attr);
+    p.inside(setup::banner_window, 1, 0, setup::banner_rows[1], setup::banner_window.fill_attr);
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+  }
+  // The file and folders are there before the key.
+  const std::string expected_cfg =
+      "My BBS Name\r\n"
+      "LMP\r\n"
+      "\r\n"
+      "F:\\TEMP\r\n"
+      "C:\\PCB\\MAIN\\CALLER\r\n"
+      "Y\r\n"
+      "y\r\n"
+      "YE\r\n"
+      "N\r\n"
+      "Y\r\n"
+      "n\r\n"
+      "DIRECT\r\n"
+      "D:\\UTILS\\ADVERTISEMENT\\LONGNAME\r\n"
+      "D:\\UTILS\\GIFCOM.EXT\r\n"
+      "handshake both pB4096 estimate 0 SPEED\r\n";
+  EXPECT_EQ(testsupport::read_file(run.home() + "/pinwex.cfg"), expected_cfg);
+  EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
+  EXPECT_EQ(folders_in(run.drive_f()), (std::vector<std::string>{"TEMP1", "TEMP2", "TEMP3"}));
+
+  // Any key ends it: a lower-case letter here.
+  pane.type("q");
+  const auto rc = run.wait_exit();
+  ASSERT_TRUE(rc.has_value()) << joined(pane.text());
+  EXPECT_EQ(*rc, 0);
+  EXPECT_EQ(run.stty_after(), run.stty_before());
+  {
+    SCOPED_TRACE("the screen after exit");
+    Picture p;
+    p.blank(0, 0, 24, 79);  // banner and help windows closed over the cleared screen
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+  }
+}
+
+// Answers every remaining question from `from` on with Enter.
+void enter_through(SetupRun& run, std::size_t from) {
+  for (std::size_t i = from; i < setup::questions.size(); ++i) {
+    ASSERT_TRUE(run.at_question(i)) << joined(run.pane().text());
+    run.pane().keys({"Enter"});
+  }
+}
+
+TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
+  const struct {
+    const char* what;
+    const char* td;
+    const char* count;
+    std::vector<std::string> existing;
+    const char* letter;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"a negative count", "F:\\TEMP", "-2", {}, "N", {}},
+      {"no number", "F:\\TEMP", "x3", {}, "N", {}},
+      {"trailing backslash", "F:\\TEMP\\", "2", {"TEMP"}, "Y", {"TEMP", "TEMP/1", "TEMP/2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupRun run;
+    for (const auto& d : c.existing) testsupport::make_dirs(run.drive_f() + "/" + d);
+    run.start();
+    TmuxPane& pane = run.pane();
+    // Every text question escaped but the TEMP directory.
+    for (std::size_t i = 0; i < 5; ++i) {
+      ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
+      pane.keys({"Escape"});
+    }
+    ASSERT_TRUE(run.at_question(5)) << joined(pane.text());
+    pane.type(c.td);
+    pane.keys({"Enter"});
+    ASSERT_TRUE(run.at_question(6)) << joined(pane.text());
+    pane.keys({"Escape"});
+    ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
+    pane.type(c.count);
+    pane.keys({"Enter"});
+    enter_through(run, 8);
+    ASSERT_TRUE(pane.wait_for_text(std::string(setup::press_key_text))) << joined(pane.text());
+    pane.keys({"F3"});  // a function key is a key too
+    const auto rc = run.wait_exit();
+    ASSERT_TRUE(rc.has_value()) << joined(pane.text());
+    EXPECT_EQ(*rc, 0);
+    EXPECT_EQ(testsupport::read_file(run.home() + "/PINWEX.CFG"),
+              std::string("\r\n\r\n\r\n") + c.td + "\r\n\r\n" + c.letter +
+                  "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                  "handshake both pB4096 estimate 0 SPEED\r\n");
+    EXPECT_EQ(folders_in(run.drive_f()), c.folders);
+    EXPECT_EQ(run.stty_after(), run.stty_before());
+  }
+}
+
+TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
+  SetupRun run;
+  ::chmod(run.home().c_str(), 0555);
+  run.start({.comspec_recorder = true, .as_nobody = true});
+  TmuxPane& pane = run.pane();
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
+    pane.keys({"Enter"});
+  }
+  ASSERT_TRUE(run.at_question(5)) << joined(pane.text());
+  pane.type("F:\\TEMP");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(6)) << joined(pane.text());
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
+  pane.type("2");
+  pane.keys({"Enter"});
+  enter_through(run, 8);
+
+  const auto rc = run.wait_exit();
+  ASSERT_TRUE(rc.has_value()) << joined(pane.text());
+  EXPECT_EQ(*rc, 1);
+  const auto rows = pane.text();
+  // The help window stays with its last text; the failure follows it
+  // after a blank and a line end, at the display's cursor.
+  const std::string creating(setup::creating_config_text);
+  EXPECT_EQ(rows[21].substr(6, creating.size() + 1), creating + " ") << joined(rows);
+  EXPECT_EQ(rows[22].substr(0, setup::config_failed_text.size()), setup::config_failed_text)
+      << joined(rows);
+  EXPECT_NE(rows[0].find("PWXSetUp v2.10"), std::string::npos) << joined(rows);
+  EXPECT_NE(rows[20].find(std::string(setup::help_window.title)), std::string::npos)
+      << joined(rows);
+  EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
+  EXPECT_EQ(folders_in(run.drive_f()), std::vector<std::string>{});
+  EXPECT_EQ(run.stty_after(), run.stty_before());
+  // The screen was cleared through the command interpreter.
+  EXPECT_EQ(testsupport::read_file(run.root() / "comspec.log"), "/C cls\n");
+}
+
+TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    SetupRun run;
+    run.start();
+    TmuxPane& pane = run.pane();
+    ASSERT_TRUE(run.at_question(0)) << joined(pane.text());
+    pane.type("Half an ans");
+    ASSERT_TRUE(pane.wait_for_text("Half an ans")) << joined(pane.text());
+    const int pid = run.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    const auto rc = run.wait_exit();
+    ASSERT_TRUE(rc.has_value()) << joined(pane.text());
+    EXPECT_EQ(*rc, 128 + sig);
+    EXPECT_EQ(run.stty_after(), run.stty_before());
+    EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
+  }
+}
+
+}  // namespace
