@@ -1,0 +1,92 @@
+#include "platform/video/display.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace video {
+
+namespace {
+
+// "tput colors", or -1 when it cannot be run or says nothing useful.
+int tput_colours() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char arg0[] = "tput";
+  char arg1[] = "colors";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, "tput", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buf[64];
+    for (;;) {
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  ::close(out[0]);
+  if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
+  return std::atoi(text.c_str());
+}
+
+}  // namespace
+
+bool terminal_has_colours() {
+  const char* term = std::getenv("TERM");
+  if (!term || !*term || std::string_view(term) == "dumb") return false;
+  const int colours = tput_colours();
+  if (colours >= 0) return colours >= 8;
+  const std::string_view t(term);
+  return t.find("mono") == std::string_view::npos && !t.ends_with("-m");
+}
+
+Display open_display() {
+  Display d;
+  d.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (d.fd < 0) return d;
+  winsize ws{};
+  if (::ioctl(d.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) d.rows = ws.ws_row;
+  d.monochrome = !terminal_has_colours();
+  struct stat tty {}, out {};
+  d.stdout_is_display = ::fstat(d.fd, &tty) == 0 && ::fstat(1, &out) == 0 &&
+                        S_ISCHR(out.st_mode) && S_ISCHR(tty.st_mode) && out.st_rdev == tty.st_rdev;
+  return d;
+}
+
+void FdSink::write(const char* data, std::size_t size) {
+  while (size > 0 && !broken_) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken_ = true;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace video

@@ -1,0 +1,68 @@
+#pragma once
+// Keys for text input (wgetns, wscanf). A KeySource hands out keys one at a
+// time; tests feed their own, the program reads the terminal.
+#include <deque>
+#include <memory>
+#include <string_view>
+
+namespace video {
+
+enum class KeyKind {
+  character,  // printable, code 32 to 126
+  enter,
+  escape,     // a lone Esc
+  backspace,
+  ignored,    // function and cursor keys, other control characters
+  end,        // no more keys (terminal gone, input ended)
+};
+
+struct Key {
+  KeyKind kind = KeyKind::ignored;
+  char ch = 0;  // for KeyKind::character
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Around one input field: the terminal source switches raw mode on and
+  // back off, so typed-ahead keys are neither echoed nor lost.
+  virtual void begin() {}
+  virtual void finish() {}
+  virtual Key next() = 0;
+};
+
+// Keys given in advance (tests). `end` when they run out.
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys() = default;
+  explicit ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
+  // Each byte of `typed` as the terminal would send it: see decode_bytes.
+  void type(std::string_view typed);
+  void push(Key key) { keys_.push_back(key); }
+  Key next() override;
+
+ private:
+  std::deque<Key> keys_;
+};
+
+// Reads bytes and turns them into keys. `read_byte` returns the next byte,
+// or -1 when none arrived within `wait_ms` (-1 waits for ever, and -1 is
+// then also the end of input).
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  virtual int read_byte(int wait_ms) = 0;
+};
+
+// Decodes one key: Enter (CR or LF), Backspace (BS or DEL), printable
+// characters, a lone Esc (nothing follows within `esc_wait_ms`), and the
+// escape sequences of function and cursor keys (CSI and SS3 forms), which
+// are consumed whole and reported as ignored.
+Key decode_key(ByteReader& in, int esc_wait_ms);
+
+// The program's keys: the display's terminal in raw mode while a key is
+// awaited (restored after each input and on every way out), or standard
+// input as a plain byte stream when there is no terminal.
+std::unique_ptr<KeySource> terminal_keys(int fd, bool is_terminal);
+
+}  // namespace video

@@ -1,0 +1,139 @@
+// The free functions of the window kit over the installed Kit, and
+// videoinit, which sets one up for the display.
+#include "platform/video/window.hpp"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/video/display.hpp"
+#include "platform/video/kit.hpp"
+
+namespace video {
+
+namespace {
+
+constexpr int not_set_up = 1;
+
+struct DisplayKit {
+  Display display;
+  std::unique_ptr<FdSink> sink;
+  std::unique_ptr<KeySource> keys;
+  std::unique_ptr<Kit> kit;
+};
+
+DisplayKit& display_kit() {
+  static DisplayKit d;
+  return d;
+}
+
+}  // namespace
+
+int videoinit() {
+  if (current_kit()) return 0;
+  DisplayKit& d = display_kit();
+  d.display = open_display();
+  KitOptions options;
+  options.rows = d.display.rows;
+  options.monochrome = d.display.monochrome;
+  if (d.display.fd >= 0) {
+    d.sink = std::make_unique<FdSink>(d.display.fd);
+    options.sink = d.sink.get();
+    d.keys = terminal_keys(d.display.fd, true);
+    options.console_on_screen = d.display.stdout_is_display;
+  } else {
+    // No terminal: the screen is kept in memory; keys come from standard
+    // input as plain bytes.
+    d.keys = terminal_keys(0, false);
+  }
+  options.keys = d.keys.get();
+  d.kit = std::make_unique<Kit>(options);
+  use_kit(d.kit.get());
+  return 0;
+}
+
+int setvparam(int mode) {
+  Kit* k = current_kit();
+  return k ? k->setvparam(mode) : not_set_up;
+}
+
+WINDOW wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr) {
+  Kit* k = current_kit();
+  return k ? k->wopen(srow, scol, erow, ecol, btype, battr, wattr) : 0;
+}
+
+int wtitle(std::string_view title, int position, int attr) {
+  Kit* k = current_kit();
+  return k ? k->wtitle(title, position, attr) : not_set_up;
+}
+
+int wactiv(WINDOW w) {
+  Kit* k = current_kit();
+  return k ? k->wactiv(w) : not_set_up;
+}
+
+int wtextattr(int attr) {
+  Kit* k = current_kit();
+  return k ? k->wtextattr(attr) : not_set_up;
+}
+
+int wgotoxy(int row, int col) {
+  Kit* k = current_kit();
+  return k ? k->wgotoxy(row, col) : not_set_up;
+}
+
+int wreadcur(int* row, int* col) {
+  Kit* k = current_kit();
+  if (k && k->wreadcur(row, col) == 0) return 0;
+  *row = 0;
+  *col = 0;
+  return not_set_up;
+}
+
+int wprintf(std::string_view text) {
+  Kit* k = current_kit();
+  return k ? k->wprintf(text) : not_set_up;
+}
+
+int wclreol() {
+  Kit* k = current_kit();
+  return k ? k->wclreol() : not_set_up;
+}
+
+int whline(int row, int col, int length, int style, int attr) {
+  Kit* k = current_kit();
+  return k ? k->whline(row, col, length, style, attr) : not_set_up;
+}
+
+int wcclear(int attr) {
+  Kit* k = current_kit();
+  return k ? k->wcclear(attr) : not_set_up;
+}
+
+int wclose() {
+  Kit* k = current_kit();
+  return k ? k->wclose() : not_set_up;
+}
+
+int wgetns(std::string& answer, int limit) {
+  Kit* k = current_kit();
+  if (k) return k->wgetns(answer, limit);
+  answer.clear();
+  return not_set_up;
+}
+
+bool wscanf(int& number) {
+  Kit* k = current_kit();
+  return k ? k->wscanf(number) : false;
+}
+
+void console_write(std::string_view text) {
+  Kit* k = current_kit();
+  if (k && k->console_on_screen()) {
+    k->console(text);
+    return;
+  }
+  FdSink(1).write(text.data(), text.size());
+}
+
+}  // namespace video
