@@ -127,6 +127,16 @@ bool wscanf(int& number) {
   return k ? k->wscanf(number) : false;
 }
 
+bool wscanf(int& number, int longest) {
+  Kit* k = current_kit();
+  return k && longest > 0 ? k->wscanf(number, static_cast<std::size_t>(longest)) : false;
+}
+
+int wait_key() {
+  Kit* k = current_kit();
+  return k ? k->wait_key() : not_set_up;
+}
+
 void console_write(std::string_view text) {
   Kit* k = current_kit();
   if (k && k->console_on_screen()) {

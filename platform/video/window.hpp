@@ -37,6 +37,10 @@ int wclose();
 int wgetns(std::string& answer, int limit);
 // Number input as scanf("%d"); false (number untouched) when no number.
 bool wscanf(int& number);
+// The same with the typed line held to `longest` characters.
+bool wscanf(int& number, int longest);
+// Waits for one key press; any key ends the wait, function keys included.
+int wait_key();
 
 // Console output (standard output) at the hardware cursor, as DOS printed
 // it: through the screen when standard output is the display's terminal
