@@ -83,6 +83,10 @@ struct Question {
 
 inline constexpr int node_count_question = 0;
 
+// The node count's line ends before the label at column 29 of its row,
+// and three digits are all a node number has.
+inline constexpr int longest_node_count = 3;
+
 inline constexpr std::array<Question, 14> questions = {{
     {FormWindow::path, 0, 26, 1,
      {" Enter the Name of your BBS as you want displayed.", " (Max characters=32)", {}}},

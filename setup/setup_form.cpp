@@ -37,11 +37,6 @@ void write_help(const Question& q) {
   }
 }
 
-void wait_for_key() {
-  std::string ignored;
-  video::wgetns(ignored, 0);
-}
-
 }  // namespace
 
 int run_form() {
@@ -83,7 +78,7 @@ int run_form() {
       video::wgotoxy(q.row, q.col);
       int count = 0;
       // No number typed: no count, so a single node and no directories.
-      if (video::wscanf(count)) answers.node_count = count;
+      if (video::wscanf(count, longest_node_count)) answers.node_count = count;
       continue;
     }
     const config::LineSpec& line = line_of(q);
@@ -112,7 +107,7 @@ int run_form() {
   video::wcclear(help_window.fill_attr);
   video::wprintf(" \n");
   video::wprintf(press_key_text);
-  wait_for_key();
+  video::wait_key();
 
   video::wclose();
   video::wactiv(banner);

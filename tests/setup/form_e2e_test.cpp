@@ -111,6 +111,13 @@ class Picture {
   std::vector<std::vector<Expected>> cells_;
 };
 
+// The characters of `n` cells from a row and column on.
+std::string cells_text(const PaneCells& cells, int row, int col, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n && col + i < cells[row].size(); ++i) s += cells[row][col + i].ch;
+  return s;
+}
+
 std::string joined(const std::vector<std::string>& lines, std::size_t most = 25) {
   std::string s;
   for (std::size_t i = 0; i < lines.size() && i < most; ++i) s += lines[i] + "\n";
@@ -215,12 +222,15 @@ class SetupRun {
   bool at_question(std::size_t index) {
     const setup::Question& q = setup::questions[index];
     return TmuxPane::wait_for([&] {
-      const auto rows = pane_.text();
+      const PaneCells cells = pane_.cells();
       for (int r = 0; r < 3; ++r) {
-        const std::string want(q.help[r]);
-        const std::string got = rows[setup::help_window.top + 1 + r].substr(
-            setup::help_window.left + 1, want.size());
-        if (got != want) return false;
+        // The whole row, so that a shorter help is not taken for a longer one.
+        std::string want(q.help[r]);
+        want.resize(71, ' ');
+        if (cells_text(cells, setup::help_window.top + 1 + r, setup::help_window.left + 1,
+                       want.size()) != want) {
+          return false;
+        }
       }
       return true;
     });
@@ -317,7 +327,8 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     const auto& pw = setup::path_window;
     p.inside(pw, 0, 26, "My BBS Name", 0x09);
     p.inside(pw, 1, 26, "LMP", 0x09);
-    p.inside(pw, 2, 26, std::string(31, ' '), pw.fill_attr);
+    // Esc empties the answer; what was echoed stays on the form.
+    p.inside(pw, 2, 26, "D:\\UTILS\\COMMENT.TXT ", 0x09);
     p.inside(pw, 3, 26, "D:\\UTILS\\ADVERTISEMENT\\LONGNAME", 0x09);
     p.inside(pw, 3, 57, " ", pw.fill_attr);
     p.inside(pw, 4, 26, "C:\\PCB\\MAIN\\CALLER", 0x09);
@@ -466,13 +477,14 @@ TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   ASSERT_TRUE(rc.has_value()) << joined(pane.text());
   EXPECT_EQ(*rc, 1);
   const auto rows = pane.text();
+  const PaneCells cells = pane.cells();
   // The help window stays with its last text; the failure follows it
   // after a blank and a line end, at the display's cursor.
   const std::string creating(setup::creating_config_text);
-  EXPECT_EQ(rows[21].substr(6, creating.size() + 1), creating + " ") << joined(rows);
-  EXPECT_EQ(rows[22].substr(0, setup::config_failed_text.size()), setup::config_failed_text)
-      << joined(rows);
-  EXPECT_NE(rows[0].find("PWXSetUp v2.10"), std::string::npos) << joined(rows);
+  EXPECT_EQ(cells_text(cells, 21, 6, creating.size() + 1), creating + " ") << joined(rows);
+  const std::string failed(setup::config_failed_text);
+  EXPECT_EQ(cells_text(cells, 22, 0, failed.size() + 1), failed + " ") << joined(rows);
+  EXPECT_NE(rows[1].find("PWXSetUp v2.10"), std::string::npos) << joined(rows);
   EXPECT_NE(rows[20].find(std::string(setup::help_window.title)), std::string::npos)
       << joined(rows);
   EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));

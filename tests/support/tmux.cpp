@@ -75,7 +75,7 @@ void TmuxPane::keys(const std::vector<std::string>& names) {
   tmux(args);
 }
 
-void TmuxPane::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", text}); }
+void TmuxPane::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", "--", text}); }
 
 std::vector<std::string> TmuxPane::text() {
   std::vector<std::string> out;
