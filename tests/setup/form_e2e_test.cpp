@@ -176,6 +176,9 @@ class SetupRun {
       ::chmod((root_ / "comspec.log").c_str(), 0666);
       s += "export COMSPEC=" + rec + "\n";
     }
+    // Ctrl-C reaches the whole foreground group: this shell lives on to
+    // record the outcome (a trap, unlike an ignore, is not inherited).
+    s += "trap : INT\n";
     s += "stty -g > " + (root_ / "stty.before") + "\n";
     s += "echo $$ > " + (root_ / "sh.pid") + "\n";
     std::string program = testsupport::program("pwxsetup");
@@ -495,9 +498,13 @@ TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
 }
 
 TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int sig : signals) {
-    SCOPED_TRACE(strsignal(sig));
+  const struct {
+    int sig;
+    bool typed;  // Ctrl-C at the keyboard rather than kill
+  } cases[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    const int sig = c.sig;
+    SCOPED_TRACE(std::string(strsignal(sig)) + (c.typed ? " typed" : " sent"));
     SetupRun run;
     run.start();
     TmuxPane& pane = run.pane();
@@ -506,7 +513,11 @@ TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
     ASSERT_TRUE(pane.wait_for_text("Half an ans")) << joined(pane.text());
     const int pid = run.pid();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(::kill(pid, sig), 0);
+    if (c.typed) {
+      pane.keys({"C-c"});
+    } else {
+      ASSERT_EQ(::kill(pid, sig), 0);
+    }
     const auto rc = run.wait_exit();
     ASSERT_TRUE(rc.has_value()) << joined(pane.text());
     EXPECT_EQ(*rc, 128 + sig);
