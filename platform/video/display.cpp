@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 extern char** environ;
@@ -17,10 +18,11 @@ namespace video {
 
 namespace {
 
-// "tput colors", or -1 when it cannot be run or says nothing useful.
-int tput_colours() {
+// "tput colors" (-1 for a terminal type without colours), or nullopt when
+// it cannot be run or says nothing useful.
+std::optional<int> tput_colours() {
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -48,8 +50,10 @@ int tput_colours() {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
   }
   ::close(out[0]);
-  if (text.empty() || text[0] < '0' || text[0] > '9') return -1;
-  return std::atoi(text.c_str());
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str()) return std::nullopt;
+  return static_cast<int>(n);
 }
 
 }  // namespace
@@ -57,8 +61,7 @@ int tput_colours() {
 bool terminal_has_colours() {
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::string_view(term) == "dumb") return false;
-  const int colours = tput_colours();
-  if (colours >= 0) return colours >= 8;
+  if (const auto colours = tput_colours()) return *colours >= 8;
   const std::string_view t(term);
   return t.find("mono") == std::string_view::npos && !t.ends_with("-m");
 }

@@ -156,6 +156,16 @@ int Kit::wactiv(WINDOW handle) {
       !windows_[static_cast<std::size_t>(handle - 1)].open) {
     return refused;
   }
+  // Activating the active window leaves the display cursor where console
+  // text may have moved it; the file list's writers rely on that.
+  if (handle == active_) return ok;
+  if (Window* old = active_window()) {
+    // The window being left keeps the display cursor as its own when it
+    // stands inside it, so a console message's line end is not forgotten.
+    const int row = screen_.cursor().row - (old->srow + 1);
+    const int col = screen_.cursor().col - (old->scol + 1);
+    if (row >= 0 && row < old->height() && col >= 0 && col < old->width()) old->row = row, old->col = col;
+  }
   active_ = handle;
   sync_cursor(windows_[static_cast<std::size_t>(handle - 1)]);
   done();

@@ -15,7 +15,7 @@
 
 #include "setup/form.hpp"
 #include "tests/support/node.hpp"
-#include "tests/support/tmux.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 namespace {
 

@@ -1,65 +1,59 @@
 #pragma once
-// A real terminal for end-to-end tests: a tmux server on a private socket,
-// one pane of a given size, keys sent as a person types them, and the
-// pane read back as text or as cells with their DOS attributes.
-#include <chrono>
-#include <functional>
+// A real terminal for end-to-end tests: a tmux server on a private socket
+// with one pane of a given size, in which a program runs to its end; the
+// pane stays (remain-on-exit) so that its picture can be captured.
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/node.hpp"
 
 namespace testsupport {
 
-// One cell read from the pane: its character (UTF-8) and the DOS
-// attribute byte its colours stand for (background high, foreground low).
-struct PaneCell {
-  std::string ch = " ";
-  int attr = 0x07;
+// One cell of a captured pane. Colours are ANSI numbers 0-15 (8-15 the
+// bright ones), -1 the terminal's default.
+struct TermCell {
+  std::string ch = " ";  // UTF-8
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
 };
+using TermGrid = std::vector<std::vector<TermCell>>;
 
-using PaneCells = std::vector<std::vector<PaneCell>>;  // [row][column]
+// Parses "capture-pane -p -e" output into rows of cells, padded with
+// default blanks to `cols` columns and `rows` rows.
+TermGrid parse_capture(std::string_view captured, int cols, int rows = 0);
 
-class TmuxPane {
+class Tmux {
  public:
-  TmuxPane(int columns = 80, int rows = 25);
-  ~TmuxPane();  // kills the server and everything in it
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
+  Tmux(int cols, int rows);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
 
-  // Starts the pane running `sh script`.
-  void start_script(const std::string& script_path);
-  // Keys by tmux name ("Enter", "Escape", "BSpace", "Left", "F1").
-  void keys(const std::vector<std::string>& names);
-  // Literal text, typed as it is.
-  void type(const std::string& text);
-
-  std::vector<std::string> text();  // rows as text, padded to the width
-  PaneCells cells();                // rows of cells with attributes
-  int cursor_row();
-  int cursor_column();
-
-  // Polls `ready` until it holds or the deadline passes.
-  static bool wait_for(const std::function<bool()>& ready,
-                       std::chrono::seconds deadline = std::chrono::seconds(60));
-  // Waits until some row of the pane contains `needle`.
-  bool wait_for_text(const std::string& needle,
-                     std::chrono::seconds deadline = std::chrono::seconds(60));
-
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
+  // Runs argv (argv[0] a path) in `cwd` with `env` added and `unset`
+  // removed, and waits until it has ended (generous deadline). False when
+  // it did not end in time.
+  bool run(const std::vector<std::string>& argv, const std::string& cwd,
+           const std::map<std::string, std::string>& env = {},
+           const std::vector<std::string>& unset = {});
+  int exit_status();
+  std::vector<std::string> text();  // one string per row, padded to cols
+  std::string escapes();            // the raw capture with escapes
+  TermGrid cells() { return parse_capture(escapes(), cols_, rows_); }
+  // Cursor row and column of the pane.
+  std::pair<int, int> cursor();
 
  private:
-  std::string tmux(const std::vector<std::string>& args);
+  Result tmux(std::vector<std::string> args);
+  std::string query(const std::string& format);
+
+  int cols_, rows_;
+  TempDir dir_;
   std::string socket_;
-  int columns_;
-  int rows_;
-  bool started_ = false;
+  std::string tmux_path_;
 };
-
-// Parses a capture with escapes (capture-pane -e) into cells; exposed
-// for its own tests.
-PaneCells parse_capture(const std::string& capture, int columns, int rows);
-
-// The process id of a child of `parent` (0 when it has none yet).
-int child_of(int parent);
 
 }  // namespace testsupport

@@ -1,0 +1,101 @@
+// What the status screen costs the terminal in a list run of 1,000 files:
+// bytes and writes sent, and time, for DIRECT output (one write per
+// operation), BIOS output (one write per character) and, as the baseline
+// of a naive writer, a full redraw of every drawn cell per operation.
+// The screen runs in-process; its output goes to /dev/null through a sink
+// that counts. Figures are ratios against DIRECT, measured in this run.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/video/kit.hpp"
+#include "stamper/run.hpp"
+#include "stamper/status_screen.hpp"
+
+namespace {
+
+constexpr int files = 1000;
+
+class NullCountingSink : public video::Sink {
+ public:
+  NullCountingSink() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~NullCountingSink() override { ::close(fd_); }
+  void write(const char* data, std::size_t size) override {
+    ++writes;
+    bytes += size;
+    [[maybe_unused]] ssize_t n = ::write(fd_, data, size);
+  }
+  long long writes = 0;
+  long long bytes = 0;
+
+ private:
+  int fd_;
+};
+
+struct Figures {
+  long long bytes = 0, writes = 0;
+  double ms = 0;
+};
+
+// One list run: the screen drawn, the panel filled, then for every file
+// the steps a file not on a matched drive goes through, and the total.
+Figures list_run(video::Output output) {
+  NullCountingSink sink;
+  video::Kit kit(video::KitOptions{.sink = &sink});
+  video::use_kit(&kit);
+  stamper::Run run;
+  run.cfg.vm = output == video::Output::direct ? "DIRECT" : "BIOS";
+  run.cfg.cl = "@";
+  const auto start = std::chrono::steady_clock::now();
+  stamper::draw_status_screen(run);
+  kit.set_output(output);
+  stamper::fill_panel(run);
+  for (int i = 0; i < files; ++i) {
+    stamper::perform(stamper::step_reading_list);
+    run.sig = "C:\\DL\\FILE" + std::to_string(i) + ".ZIP";
+    stamper::show_file_name("FILE" + std::to_string(i) + ".ZIP");
+    stamper::perform(stamper::step_copying_original_path);
+    stamper::w1out(stamper::word_not_matched);
+    stamper::w2out(run, stamper::label_bypassed);
+  }
+  stamper::show_total(files);
+  const auto end = std::chrono::steady_clock::now();
+  video::use_kit(nullptr);
+  return {sink.bytes, sink.writes, std::chrono::duration<double, std::milli>(end - start).count()};
+}
+
+Figures best_of(video::Output output, int rounds) {
+  Figures best = list_run(output);
+  for (int i = 1; i < rounds; ++i) {
+    const Figures f = list_run(output);
+    if (f.ms < best.ms) best = f;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  // w2out lists each file in PINWEX.LST in the current folder: use a fresh one.
+  char dir[] = "/tmp/pwx-screen-bench-XXXXXX";
+  if (!::mkdtemp(dir) || ::chdir(dir) != 0) return 1;
+
+  const Figures direct = best_of(video::Output::direct, 5);
+  const Figures bios = best_of(video::Output::bios, 5);
+  const Figures full = best_of(video::Output::full_redraw, 5);
+
+  std::printf("list run of %d files, status screen output to /dev/null (best of 5)\n", files);
+  std::printf("%-12s %12s %10s %10s %12s %12s\n", "output", "bytes", "writes", "ms", "bytes/DIRECT",
+              "time/DIRECT");
+  for (auto [name, f] : {std::pair{"DIRECT", direct}, {"BIOS", bios}, {"full redraw", full}}) {
+    std::printf("%-12s %12lld %10lld %10.2f %12.2f %12.2f\n", name, f.bytes, f.writes, f.ms,
+                static_cast<double>(f.bytes) / static_cast<double>(direct.bytes), f.ms / direct.ms);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
