@@ -220,8 +220,8 @@ class SetupRun {
   std::string stty_before() { return testsupport::read_file(root_ / "stty.before"); }
   std::string stty_after() { return testsupport::read_file(root_ / "stty.after"); }
 
-  // Waits until the help window shows question `index`'s help in full,
-  // the sign that its field is about to take keys.
+  // Waits until the help window shows question `index`'s help in full
+  // and the field takes keys.
   bool at_question(std::size_t index) {
     const setup::Question& q = setup::questions[index];
     return TmuxPane::wait_for([&] {
@@ -236,7 +236,13 @@ class SetupRun {
         }
       }
       return true;
-    });
+    }) && TmuxPane::wait_for([&] { return pane_.raw_input(); });
+  }
+
+  // Waits for the closing prompt and its wait for a key.
+  bool at_prompt() {
+    return pane_.wait_for_text(std::string(setup::press_key_text)) &&
+           TmuxPane::wait_for([&] { return pane_.raw_input(); });
   }
 
  private:
@@ -353,7 +359,7 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
   }
   pane.keys({"Enter"});
 
-  ASSERT_TRUE(pane.wait_for_text(std::string(setup::press_key_text))) << joined(pane.text());
+  ASSERT_TRUE(run.at_prompt()) << joined(pane.text());
   {
     SCOPED_TRACE("the closing prompt");
     Picture p;
@@ -443,7 +449,7 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
     pane.type(c.count);
     pane.keys({"Enter"});
     enter_through(run, 8);
-    ASSERT_TRUE(pane.wait_for_text(std::string(setup::press_key_text))) << joined(pane.text());
+    ASSERT_TRUE(run.at_prompt()) << joined(pane.text());
     pane.keys({"F3"});  // a function key is a key too
     const auto rc = run.wait_exit();
     ASSERT_TRUE(rc.has_value()) << joined(pane.text());

@@ -17,15 +17,15 @@ namespace testsupport {
 
 namespace {
 
-std::string find_tmux() {
+std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/tmux";
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return "/usr/bin/tmux";
+  return "/usr/bin/" + name;
 }
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to
@@ -53,7 +53,7 @@ TmuxPane::~TmuxPane() {
 
 std::string TmuxPane::tmux(const std::vector<std::string>& args) {
   Process p;
-  p.argv = {find_tmux(), "-u", "-L", socket_, "-f", "/dev/null"};
+  p.argv = {find_on_path("tmux"), "-u", "-L", socket_, "-f", "/dev/null"};
   p.argv.insert(p.argv.end(), args.begin(), args.end());
   p.env["LANG"] = "C.UTF-8";
   p.unset = {"TMUX", "LC_ALL"};
@@ -111,6 +111,15 @@ PaneCells TmuxPane::cells() {
 int TmuxPane::cursor_row() { return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_y}"})); }
 int TmuxPane::cursor_column() {
   return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_x}"}));
+}
+
+bool TmuxPane::raw_input() {
+  std::string tty = tmux({"display", "-p", "-t", "0", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  Process p;
+  p.argv = {find_on_path("stty"), "-a", "-F", tty};
+  const Result r = run(p);
+  return r.exit_code == 0 && r.out.find("-icanon") != std::string::npos;
 }
 
 bool TmuxPane::wait_for(const std::function<bool()>& ready, std::chrono::seconds deadline) {

@@ -37,6 +37,10 @@ class TmuxPane {
   PaneCells cells();                // rows of cells with attributes
   int cursor_row();
   int cursor_column();
+  // True while the pane's terminal is in raw mode (no line editing), the
+  // sign that a program is taking keys one by one: keys sent before then
+  // would be echoed and edited by the terminal itself.
+  bool raw_input();
 
   // Polls `ready` until it holds or the deadline passes.
   static bool wait_for(const std::function<bool()>& ready,
