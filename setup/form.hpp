@@ -163,5 +163,9 @@ inline constexpr std::string_view creating_config_text =
 inline constexpr std::string_view creating_dirs_text = " Creating TEMP directory(ies)...";
 inline constexpr std::string_view press_key_text = "      Press any key to exit!:";
 inline constexpr std::string_view config_failed_text = "Error Creating PINWEX.CFG..Exiting!";
+// When the keys run out before the last answer (the terminal hung up,
+// standard input ended), no half-answered form may replace a good file.
+inline constexpr std::string_view input_ended_text =
+    "Keyboard input ended..PINWEX.CFG not written!";
 
 }  // namespace setup

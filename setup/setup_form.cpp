@@ -37,6 +37,13 @@ void write_help(const Question& q) {
   }
 }
 
+// Leaves the windows as they are and says why on the console.
+int give_up(std::string_view why) {
+  video::console_write(" \n");
+  video::console_write(why);
+  return 1;
+}
+
 }  // namespace
 
 int run_form() {
@@ -79,11 +86,12 @@ int run_form() {
       int count = 0;
       // No number typed: no count, so a single node and no directories.
       if (video::wscanf(count, longest_node_count)) answers.node_count = count;
-      continue;
+    } else {
+      const config::LineSpec& line = line_of(q);
+      video::wgotoxy(q.row, q.col);
+      video::wgetns(answers.typed.*line.field, static_cast<int>(line.setup_limit));
     }
-    const config::LineSpec& line = line_of(q);
-    video::wgotoxy(q.row, q.col);
-    video::wgetns(answers.typed.*line.field, static_cast<int>(line.setup_limit));
+    if (video::input_ended()) return give_up(input_ended_text);
   }
 
   video::wactiv(path);
@@ -94,12 +102,7 @@ int run_form() {
   video::wactiv(help);
   video::wcclear(help_window.fill_attr);
   video::wprintf(creating_config_text);
-  if (!write_config(settings_for(answers))) {
-    // The windows stay as they are; the message goes where the cursor is.
-    video::console_write(" \n");
-    video::console_write(config_failed_text);
-    return 1;
-  }
+  if (!write_config(settings_for(answers))) return give_up(config_failed_text);
   video::wprintf("\n");
   video::wprintf(creating_dirs_text);
   make_temp_directories(answers.typed.td, answers.node_count);

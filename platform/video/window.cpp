@@ -137,6 +137,11 @@ int wait_key() {
   return k ? k->wait_key() : not_set_up;
 }
 
+bool input_ended() {
+  Kit* k = current_kit();
+  return k ? k->input_ended() : true;
+}
+
 void console_write(std::string_view text) {
   Kit* k = current_kit();
   if (k && k->console_on_screen()) {

@@ -417,6 +417,9 @@ void enter_through(SetupRun& run, std::size_t from) {
 }
 
 TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
+  std::vector<std::string> t1_to_t123;
+  for (int n = 1; n <= 123; ++n) t1_to_t123.push_back("T" + std::to_string(n));
+  std::sort(t1_to_t123.begin(), t1_to_t123.end());
   const struct {
     const char* what;
     const char* td;
@@ -428,6 +431,8 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
       {"a negative count", "F:\\TEMP", "-2", {}, "N", {}},
       {"no number", "F:\\TEMP", "x3", {}, "N", {}},
       {"trailing backslash", "F:\\TEMP\\", "2", {"TEMP"}, "Y", {"TEMP", "TEMP/1", "TEMP/2"}},
+      // The count's line holds three characters: 1234 is read as 123.
+      {"digits past the line", "F:\\T", "1234", {}, "Y", t1_to_t123},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,6 +452,15 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
     pane.keys({"Escape"});
     ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
     pane.type(c.count);
+    // The count never runs into the label beside it.
+    std::string shown = std::string(c.count).substr(0, 3);
+    shown.resize(3, ' ');
+    ASSERT_TRUE(TmuxPane::wait_for([&] {
+      const PaneCells cells = pane.cells();
+      const int row = setup::toggles_window.top + 1, col = setup::toggles_window.left + 1;
+      return cells_text(cells, row, col + 26, 3) == shown &&
+             cells_text(cells, row, col + 29, 30) == setup::toggles_labels[5].text;
+    })) << joined(pane.text());
     pane.keys({"Enter"});
     enter_through(run, 8);
     ASSERT_TRUE(run.at_prompt()) << joined(pane.text());
@@ -530,6 +544,34 @@ TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
     EXPECT_EQ(run.stty_after(), run.stty_before());
     EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
   }
+}
+
+// The terminal goes away mid-form (a dropped remote session): the old
+// PINWEX.CFG stays, no folder is made, and the program ends.
+TEST(SetupForm, AHangupMidFormLeavesTheOldFile) {
+  SetupRun run;
+  const std::string old = "Good BBS\r\nLMP\r\n";
+  testsupport::write_file(run.home() + "/PINWEX.CFG", old);
+  run.start();
+  TmuxPane& pane = run.pane();
+  for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
+    pane.keys({"Enter"});
+  }
+  ASSERT_TRUE(run.at_question(5)) << joined(pane.text());
+  pane.type("F:\\TEMP");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(6)) << joined(pane.text());
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
+  pane.type("3");
+  ASSERT_TRUE(pane.wait_for_text(": 3")) << joined(pane.text());
+  const int pid = run.pid();
+  ASSERT_GT(pid, 0);
+  pane.kill_server();
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return !testsupport::process_alive(pid); }));
+  EXPECT_EQ(testsupport::read_file(run.home() + "/PINWEX.CFG"), old);
+  EXPECT_EQ(folders_in(run.drive_f()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ TmuxPane::TmuxPane(int columns, int rows) : columns_(columns), rows_(rows) {
   socket_ = "pwxtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
+void TmuxPane::kill_server() {
+  if (started_) tmux({"kill-server"});
+  started_ = false;
+}
+
 TmuxPane::~TmuxPane() {
   if (started_) {
     try {
@@ -140,6 +145,14 @@ bool TmuxPane::wait_for_text(const std::string& needle, std::chrono::seconds dea
         return false;
       },
       deadline);
+}
+
+bool process_alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = all.rfind(')');
+  return close != std::string::npos && close + 2 < all.size() && all[close + 2] != 'Z' &&
+         all[close + 2] != 'X';
 }
 
 int child_of(int parent) {

@@ -49,6 +49,9 @@ class TmuxPane {
   bool wait_for_text(const std::string& needle,
                      std::chrono::seconds deadline = std::chrono::seconds(60));
 
+  // Ends the server now: the pane's terminal hangs up.
+  void kill_server();
+
   int columns() const { return columns_; }
   int rows() const { return rows_; }
 
@@ -62,5 +65,7 @@ class TmuxPane {
 
 // The process id of a child of `parent` (0 when it has none yet).
 int child_of(int parent);
+// True while the process exists and has not ended (a zombie has ended).
+bool process_alive(int pid);
 
 }  // namespace testsupport
