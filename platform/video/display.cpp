@@ -4,10 +4,13 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -56,6 +59,32 @@ std::optional<int> tput_colours() {
   return static_cast<int>(n);
 }
 
+// Device number of the controlling terminal (field 7 of /proc/self/stat),
+// or nullopt when /proc cannot tell.
+std::optional<dev_t> controlling_terminal() {
+  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  // The command name may hold blanks and parentheses: fields start after
+  // the last ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return std::nullopt;
+  long long field = 0;
+  char state = 0;
+  long long ppid = 0, pgrp = 0, session = 0;
+  if (std::sscanf(p + 1, " %c %lld %lld %lld %lld", &state, &ppid, &pgrp, &session, &field) != 5) {
+    return std::nullopt;
+  }
+  const auto nr = static_cast<unsigned long long>(field);
+  const unsigned major_nr = static_cast<unsigned>((nr >> 8) & 0xfff);
+  const unsigned minor_nr = static_cast<unsigned>((nr & 0xff) | ((nr >> 12) & 0xfff00));
+  return makedev(major_nr, minor_nr);
+}
+
 }  // namespace
 
 bool terminal_has_colours() {
@@ -73,9 +102,13 @@ Display open_display() {
   winsize ws{};
   if (::ioctl(d.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) d.rows = ws.ws_row;
   d.monochrome = !terminal_has_colours();
-  struct stat tty {}, out {};
-  d.stdout_is_display = ::fstat(d.fd, &tty) == 0 && ::fstat(1, &out) == 0 &&
-                        S_ISCHR(out.st_mode) && S_ISCHR(tty.st_mode) && out.st_rdev == tty.st_rdev;
+  struct stat out {};
+  if (::fstat(1, &out) == 0 && S_ISCHR(out.st_mode) && ::isatty(1) == 1) {
+    // /dev/tty itself is a device of its own (5,0); the terminal behind it
+    // is the process's controlling terminal, which /proc names by number.
+    const auto ctty = controlling_terminal();
+    d.stdout_is_display = ctty ? *ctty == out.st_rdev : true;
+  }
   return d;
 }
 

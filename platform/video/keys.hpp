@@ -39,7 +39,8 @@ class ScriptedKeys : public KeySource {
  public:
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
-  // Each byte of `typed` as the terminal would send it: see decode_bytes.
+  // The bytes of `typed` as a terminal would send them, decoded by decode_key
+  // (a lone Esc is best pushed as a Key: bytes after it would join it).
   void type(std::string_view typed);
   void push(Key key) { keys_.push_back(key); }
   Key next() override;
@@ -65,9 +66,9 @@ class ByteReader {
 // are consumed whole and reported as ignored.
 Key decode_key(ByteReader& in, int esc_wait_ms);
 
-// The program's keys: the display's terminal in raw mode while a key is
-// awaited (restored after each input and on every way out), or standard
-// input as a plain byte stream when there is no terminal.
+// Keys read from `fd`: in raw mode while a field is being typed when it is
+// a terminal (restored after each field and on every way out), else as a
+// plain byte stream (answers from a file or a pipe).
 std::unique_ptr<KeySource> terminal_keys(int fd, bool is_terminal);
 
 }  // namespace video

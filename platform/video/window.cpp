@@ -39,13 +39,11 @@ int videoinit() {
   if (d.display.fd >= 0) {
     d.sink = std::make_unique<FdSink>(d.display.fd);
     options.sink = d.sink.get();
-    d.keys = terminal_keys(d.display.fd, true);
     options.console_on_screen = d.display.stdout_is_display;
-  } else {
-    // No terminal: the screen is kept in memory; keys come from standard
-    // input as plain bytes.
-    d.keys = terminal_keys(0, false);
   }
+  // Keys come from standard input, in raw mode when it is a terminal, so
+  // that answers can also be given from a file or a pipe.
+  d.keys = terminal_keys(0, ::isatty(0) == 1);
   options.keys = d.keys.get();
   d.kit = std::make_unique<Kit>(options);
   use_kit(d.kit.get());

@@ -3,7 +3,10 @@
 // and an attribute byte), 80 columns and at least 25 rows, with a
 // hardware cursor. Rows and columns count from 0; positions inside a
 // window are relative to the top-left cell of its interior. Operations
-// requested before videoinit() do nothing.
+// requested before videoinit() do nothing. Status results: 0 success.
+// videoinit() draws on the controlling terminal (/dev/tty), or keeps the
+// screen in memory when there is none; kit.hpp has the engine behind these
+// functions for tests.
 //
 // Border styles (btype): 0 single lines; 1 double lines; 2 single
 // horizontal and double vertical lines; 3 double horizontal and single
@@ -33,9 +36,12 @@ int wclreol();
 int whline(int row, int col, int length, int style, int attr);
 int wcclear(int attr);
 int wclose();
-// Text field input into `answer`, at most `limit` characters; Esc gives "".
+// Text field input into `answer`, at most `limit` characters. Returns 0
+// for Enter (or the end of input: what was typed), 1 for Esc (answer "").
 int wgetns(std::string& answer, int limit);
-// Number input as scanf("%d"); false (number untouched) when no number.
+// Number input as scanf("%d"), up to 16 characters; Esc is ignored, Enter
+// moves to column 0 of the next row. False (number untouched) when no
+// number was typed.
 bool wscanf(int& number);
 // The same with the typed line held to `longest` characters.
 bool wscanf(int& number, int longest);

@@ -174,13 +174,13 @@ struct StatusScreenTerminal : ::testing::Test {
     node.graphics_flag('N');
   }
 
-  void run_in(Tmux& tmux, const std::vector<std::string>& args) {
+  void run_in(Tmux& tmux, const std::vector<std::string>& args, int exit_code = 0) {
     std::map<std::string, std::string> env = node.env();
     env.erase("COMSPEC");
     std::vector<std::string> argv = {testsupport::program("pinwex")};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_TRUE(tmux.run(argv, node.home(), env, {"COMSPEC"})) << "pinwex did not end";
-    EXPECT_EQ(0, tmux.exit_status());
+    EXPECT_EQ(exit_code, tmux.exit_status());
   }
 
   // Twelve files: not on a matched drive, a text file with copy-all off,
@@ -279,6 +279,43 @@ TEST_F(StatusScreenTerminal, TerminalWithoutColoursGetsTheMonochromeReduction) {
                                      {"Off", "On", "On", "On", "Off", "Off", "Off", "DIRECT"},
                                      last_nine_of_twelve(), 12);
   expect_picture(want, tmux.cells(), true);
+}
+
+TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTerminal) {
+  configure("N", "C:\\PCB\\CALLER@", "BIOS");  // no PCBDSZ.LST: the run stops with a message
+  const std::string message = "Error Opening PCBDSZ.LST";
+  {
+    Tmux tmux(80, 25);
+    run_in(tmux, {cfg_path, "1", "@", "3"}, 1);
+    // The panel is the active window when the list is missing: the
+    // message follows "BIOS" on the panel's last value row and runs on
+    // over the borders, each cell in the attribute it had.
+    const auto cells = tmux.cells();
+    std::string shown;
+    for (int c = 25; c < 25 + static_cast<int>(message.size()); ++c) shown += cells[20][static_cast<std::size_t>(c)].ch;
+    EXPECT_EQ(message, shown);
+    EXPECT_EQ(0x1F, dos_attribute(cells[20][25], false));  // panel interior
+    EXPECT_EQ(0x0F, dos_attribute(cells[20][28], false));  // panel border
+    EXPECT_EQ(0x07, dos_attribute(cells[20][29], false));  // never drawn before: normal
+    EXPECT_EQ(0x0F, dos_attribute(cells[20][31], false));  // file list interior
+    EXPECT_EQ(std::make_pair(20, 25 + static_cast<int>(message.size())), tmux.cursor());
+  }
+  {
+    // Standard output sent elsewhere: the message goes there, the screen
+    // keeps its empty row.
+    Tmux tmux(80, 25);
+    std::map<std::string, std::string> env = node.env();
+    env.erase("COMSPEC");
+    ASSERT_TRUE(tmux.run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >console.txt", testsupport::program("pinwex"),
+                          cfg_path, "1", "@", "3"},
+                         node.home(), env, {"COMSPEC"}));
+    EXPECT_EQ(1, tmux.exit_status());
+    EXPECT_EQ(message, node.read("console.txt"));
+    const auto cells = tmux.cells();
+    std::string row;
+    for (int c = 1; c <= 78; ++c) row += cells[20][static_cast<std::size_t>(c)].ch;
+    EXPECT_EQ("│ Video Mode      : BIOS   │ │" + std::string(47, ' ') + "│", row);
+  }
 }
 
 }  // namespace

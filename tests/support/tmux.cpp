@@ -132,7 +132,17 @@ bool Tmux::run(const std::vector<std::string>& argv, const std::string& cwd,
   if (started.exit_code != 0) throw std::runtime_error("tmux new-session failed: " + started.err);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (query("#{pane_dead}") == "1") return true;
+    if (query("#{pane_dead}") == "1") {
+      // The picture is final once two captures in a row agree.
+      std::string last = escapes();
+      for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string now = escapes();
+        if (now == last) return true;
+        last = std::move(now);
+      }
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
