@@ -181,6 +181,9 @@ class SetupRun {
     s += "trap : INT\n";
     s += "stty -g > " + (root_ / "stty.before") + "\n";
     s += "echo $$ > " + (root_ / "sh.pid") + "\n";
+    // Something on the screen for the form's CLS to clear.
+    s += "i=0; while [ $i -lt 24 ]; do echo \"left on the screen by the shell, row $i\"; "
+         "i=$((i+1)); done\n";
     std::string program = testsupport::program("pwxsetup");
     if (how.as_nobody && ::geteuid() == 0) {
       // Root writes anywhere; the sysop of this test must not.
