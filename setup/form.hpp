@@ -87,6 +87,7 @@ inline constexpr int node_count_question = 0;
 // and three digits are all a node number has.
 inline constexpr int longest_node_count = 3;
 
+// clang-format off
 inline constexpr std::array<Question, 14> questions = {{
     {FormWindow::path, 0, 26, 1,
      {" Enter the Name of your BBS as you want displayed.", " (Max characters=32)", {}}},
@@ -136,6 +137,7 @@ inline constexpr std::array<Question, 14> questions = {{
       " and will increase the speed at which Pinwex can perform. However, you",
       " may need to use BIOS if you encounter 'Bleed-Thru' under DESQview."}},
 }};
+// clang-format on
 
 // The line table's entry for a typed question.
 constexpr const config::LineSpec& line_of(const Question& q) {

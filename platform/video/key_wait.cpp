@@ -12,6 +12,8 @@ int Kit::wait_key() {
   return 0;
 }
 
-bool Kit::input_ended() const { return keys_ == nullptr || keys_->ended(); }
+bool Kit::input_ended() const {
+  return keys_ == nullptr || keys_->ended();
+}
 
 }  // namespace video

@@ -34,10 +34,14 @@ struct BoxChars {
 };
 BoxChars box(int type) {
   switch (type) {
-    case 1: return {"╔", "╗", "╚", "╝", "═", "║"};
-    case 2: return {"╓", "╖", "╙", "╜", "─", "║"};
-    case 3: return {"╒", "╕", "╘", "╛", "═", "│"};
-    default: return {"┌", "┐", "└", "┘", "─", "│"};
+    case 1:
+      return {"╔", "╗", "╚", "╝", "═", "║"};
+    case 2:
+      return {"╓", "╖", "╙", "╜", "─", "║"};
+    case 3:
+      return {"╒", "╕", "╘", "╛", "═", "│"};
+    default:
+      return {"┌", "┐", "└", "┘", "─", "│"};
   }
 }
 
@@ -169,8 +173,8 @@ class SetupRun {
     s += "unset COMSPEC\n";
     if (how.comspec_recorder) {
       const std::string rec = root_ / "comspec.sh";
-      testsupport::write_file(
-          rec, "#!/bin/sh\necho \"$@\" >> " + (root_ / "comspec.log") + "\nprintf '\\033[H\\033[2J'\n");
+      testsupport::write_file(rec, "#!/bin/sh\necho \"$@\" >> " + (root_ / "comspec.log") +
+                                       "\nprintf '\\033[H\\033[2J'\n");
       ::chmod(rec.c_str(), 0755);
       testsupport::write_file(root_ / "comspec.log", "");
       ::chmod((root_ / "comspec.log").c_str(), 0666);
@@ -228,18 +232,19 @@ class SetupRun {
   bool at_question(std::size_t index) {
     const setup::Question& q = setup::questions[index];
     return TmuxPane::wait_for([&] {
-      const PaneCells cells = pane_.cells();
-      for (int r = 0; r < 3; ++r) {
-        // The whole row, so that a shorter help is not taken for a longer one.
-        std::string want(q.help[r]);
-        want.resize(71, ' ');
-        if (cells_text(cells, setup::help_window.top + 1 + r, setup::help_window.left + 1,
-                       want.size()) != want) {
-          return false;
-        }
-      }
-      return true;
-    }) && TmuxPane::wait_for([&] { return pane_.raw_input(); });
+             const PaneCells cells = pane_.cells();
+             for (int r = 0; r < 3; ++r) {
+               // The whole row, so that a shorter help is not taken for a longer one.
+               std::string want(q.help[r]);
+               want.resize(71, ' ');
+               if (cells_text(cells, setup::help_window.top + 1 + r, setup::help_window.left + 1,
+                              want.size()) != want) {
+                 return false;
+               }
+             }
+             return true;
+           }) &&
+           TmuxPane::wait_for([&] { return pane_.raw_input(); });
   }
 
   // Waits for the closing prompt and its wait for a key.

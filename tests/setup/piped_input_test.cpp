@@ -98,10 +98,10 @@ TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
 
 TEST(SetupPiped, KeysRunningOutBeforeTheLastAnswerLeaveTheOldFile) {
   const char* cases[] = {
-      "",                                                     // nothing at all
-      "New BBS\rLMP\r",                                       // stops at question 3
-      "B\rL\r\r\r\rF:\\T\r\r3",                               // inside the node count
-      "B\rL\r\r\r\rF:\\T\r\r3\rY\rY\rY\rY\rY\rDIRE",          // inside the last field
+      "",                                             // nothing at all
+      "New BBS\rLMP\r",                               // stops at question 3
+      "B\rL\r\r\r\rF:\\T\r\r3",                       // inside the node count
+      "B\rL\r\r\r\rF:\\T\r\r3\rY\rY\rY\rY\rY\rDIRE",  // inside the last field
   };
   for (const char* keys : cases) {
     SCOPED_TRACE(std::string("keys: ") + keys);

@@ -1,5 +1,7 @@
 // The writer of pwxsetup against the loader of pinwex, the bytes on disk
 // and the node TEMP directories, in fresh folders.
+#include "setup/writer.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 
 #include "common/config_lines.hpp"
 #include "platform/dos/file.hpp"
-#include "setup/writer.hpp"
 #include "stamper/config_loader.hpp"
 #include "tests/support/node.hpp"
 
@@ -165,8 +166,8 @@ TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
 TEST(SetupWriter, ReplacesAnExistingConfigurationFoundWithoutRegardToCase) {
   TempDir dir;
   InFolder in(dir.path());
-  testsupport::write_file(dir / "pinwex.cfg", std::string(40, 'x') + "\r\nold\r\n" +
-                                                  std::string(2000, 'z') + "\r\n");
+  testsupport::write_file(dir / "pinwex.cfg",
+                          std::string(40, 'x') + "\r\nold\r\n" + std::string(2000, 'z') + "\r\n");
   setup::Answers escaped;  // every text question escaped
   ASSERT_TRUE(setup::write_config(setup::settings_for(escaped)));
   EXPECT_EQ(testsupport::read_file(dir / "pinwex.cfg"),
@@ -234,7 +235,10 @@ TEST(SetupWriter, MakesOneTempDirectoryPerNode) {
       {"a negative count", "F:\\TEMP", -3, {}, {}},
       {"trailing backslash", "F:\\TEMP\\", 2, {"TEMP"}, {"TEMP", "TEMP/1", "TEMP/2"}},
       {"trailing backslash, no TEMP folder", "F:\\TEMP\\", 2, {}, {}},
-      {"some exist already", "F:\\Work\\tmp", 3, {"work", "work/tmp2"},
+      {"some exist already",
+       "F:\\Work\\tmp",
+       3,
+       {"work", "work/tmp2"},
        {"work", "work/tmp1", "work/tmp2", "work/tmp3"}},
       {"case-blind path", "f:\\NODES\\T", 2, {"nodes"}, {"nodes", "nodes/T1", "nodes/T2"}},
   };
@@ -252,8 +256,8 @@ TEST(SetupWriter, NodeNumbersStopAtThreeDigits) {
   const struct {
     long count;
     long dirs;
-  } cases[] = {{-32768, 0}, {-1, 0}, {0, 0}, {1, 1}, {998, 998}, {999, 999}, {1000, 999},
-               {32767, 999}};
+  } cases[] = {{-32768, 0}, {-1, 0},    {0, 0},      {1, 1},
+               {998, 998},  {999, 999}, {1000, 999}, {32767, 999}};
   for (const auto& c : cases) EXPECT_EQ(setup::directory_count(c.count), c.dirs) << c.count;
 
   TempDir drive;

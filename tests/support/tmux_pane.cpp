@@ -81,7 +81,9 @@ void TmuxPane::keys(const std::vector<std::string>& names) {
   tmux(args);
 }
 
-void TmuxPane::type(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", "--", text}); }
+void TmuxPane::type(const std::string& text) {
+  tmux({"send-keys", "-t", "0", "-l", "--", text});
+}
 
 std::vector<std::string> TmuxPane::text() {
   std::vector<std::string> out;
@@ -109,11 +111,14 @@ PaneCells TmuxPane::cells() {
     cells.resize(static_cast<std::size_t>(columns_));
     out.push_back(cells);
   }
-  out.resize(static_cast<std::size_t>(rows_), std::vector<PaneCell>(static_cast<std::size_t>(columns_)));
+  out.resize(static_cast<std::size_t>(rows_),
+             std::vector<PaneCell>(static_cast<std::size_t>(columns_)));
   return out;
 }
 
-int TmuxPane::cursor_row() { return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_y}"})); }
+int TmuxPane::cursor_row() {
+  return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_y}"}));
+}
 int TmuxPane::cursor_column() {
   return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_x}"}));
 }
