@@ -25,7 +25,7 @@ using testsupport::TempDir;
 using testsupport::TmuxPane;
 
 // ---------------------------------------------------------------------------
-// The picture the form must show, built from its specification tables.
+// The picture the form must show, built from the form's own tables.
 
 // Box characters (CP437, as the terminal shows them) by box type:
 // corners top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
