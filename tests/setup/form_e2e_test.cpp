@@ -25,7 +25,90 @@ using testsupport::TempDir;
 using testsupport::TmuxPane;
 
 // ---------------------------------------------------------------------------
-// The picture the form must show, built from the form's own tables.
+// What the sysop must see, written out here on its own (not taken from the
+// program's tables), so that a wrong text or place in the form shows.
+namespace want {
+
+struct Win {
+  int top, left, bottom, right, box, border_attr, fill_attr;
+  const char* title;
+  int title_attr;
+};
+constexpr Win banner{0, 4, 3, 75, 3, 0x0F, 0x4E, "", 0};
+constexpr Win path{4, 11, 12, 70, 2, 0x0E, 0x0F, " Path Information ", 0x05};
+constexpr Win help{20, 5, 24, 77, 1, 0x04, 0x03, " Help Window ", 0x0F};
+constexpr Win toggles{13, 7, 19, 74, 3, 0x02, 0x0F, " Toggles ", 0x05};
+
+constexpr const char* banner_row0 =
+    "  PWXSetUp v2.10 Configuration File Util for use with Pinwex v2.2x";
+
+struct Label {
+  int row, col;
+  const char* text;
+};
+constexpr Label path_labels[] = {
+    {0, 0, " BBS Name               :"},  {1, 0, " MATCHED Drive Letters  :"},
+    {2, 0, " Path\\Name of LOGO File :"}, {3, 0, " Path\\Name of AD File   :"},
+    {4, 0, " Path\\Name of CallersLog:"}, {5, 0, " TEMP Directory         :"},
+    {6, 0, " Path\\Name of GIFComment:"},
+};
+constexpr Label toggles_labels[] = {
+    {0, 0, " Number of Nodes        :"},       {1, 0, " .ARJ Format Support    :"},
+    {2, 0, " .GIF Format Support    :"},       {3, 0, " .ZIP Format Support    :"},
+    {4, 0, " AD File Insertion      :"},       {0, 29, "Copy ANY Format from MD-HD   :"},
+    {1, 29, "BIOS or DIRECT Screen Writes :"},
+};
+
+// clang-format off
+constexpr const char* helps[14][3] = {
+    {" Enter the Name of your BBS as you want displayed.", " (Max characters=32)", ""},
+    {" MATCHED Drives letters are the drive designation letter(s) for the",
+     " drive(s) which contains file that you want Pinwex to process. These",
+     " 'MATCHED DRIVES' can be a CDROM or a Hard Drive. (ie: LMP)"},
+    {" Enter in the DRIVE:\\PATH\\NAME of your BBS's ZipComment (LOGO).",
+     " (ie: D:\\UTILS\\COMMENT.TXT)", ""},
+    {" Enter the DRIVE:\\PATH\\NAME of the ADvertisement file that you want",
+     " Pinwex to insert in .ZIP and .ARJ file formats (if enabled).",
+     " (ie: D:\\UTILS\\ADFILE.TXT"},
+    {" Enter the DRIVE:\\PATH\\NAME of your PCBoard's Caller Log FIle.",
+     " (ie: C:\\PCB\\MAIN\\CALLER)",
+     " NOTE: For MultiNode Systems, do NOT add a Node Number!"},
+    {" Enter the DRIVE:\\PATH of your TEMP directory for Pinwex.",
+     " This MUST be a unique directory as Pinwex will remove ALL files",
+     " from this directory! (ie: F:\\TEMP)"},
+    {" Enter the DRIVE:\\PATH\\NAME of the GIF EXTENTION file to be inserted",
+     " in the .GIF files if enabled. This CANNOT be a normal TEXT file!",
+     " (ie: D:\\UTILS\\GIFCOM.EXT)"},
+    {" Enter the number of Nodes that you are currently running.", " (ie: 3)", ""},
+    {" Enter a 'Y' (without quotes) if you wish Pinwex process files that",
+     " are in the .ARJ format or 'N' if you wish to By-Pass .ARJ Support.",
+     " (ie: Y)"},
+    {" Enter a 'Y' (without quotes) if you wish Pinwex to process files that",
+     " are in the .GIF format or 'N' if not. NOTE: You MUST have CPASTE.EXE",
+     " to add a GIF Comment for this feature to work. See PINWEX.DOC!"},
+    {" Enter a 'Y' (without quotes) if you wish Pinwex to process files that",
+     " are in the .ZIP format or 'N' if you wish to By-Pass .ZIP Support.",
+     " (ie: Y)"},
+    {" Enter a 'Y' if you want Pinwex to insert an ADvertisement file into",
+     " the file formats (.ZIP & .ARJ) that you have toggled on.",
+     " (ie: Y)"},
+    {" Enter a 'Y' is you want Pinwex to copy ANY file from the MATCHED",
+     " drives to the TEMP directory. Having this feature enabled, will",
+     " increae the transfer times and redeuce network traffic!"},
+    {" Enter in either BIOS or DIRECT. DIRECT Screen writes are MUCH faster",
+     " and will increase the speed at which Pinwex can perform. However, you",
+     " may need to use BIOS if you encounter 'Bleed-Thru' under DESQview."},
+};
+// clang-format on
+
+constexpr const char* creating_config = " Creating PINWEX.CFG in the current directory...";
+constexpr const char* press_key = "      Press any key to exit!:";
+constexpr const char* config_failed = "Error Creating PINWEX.CFG..Exiting!";
+
+}  // namespace want
+
+// ---------------------------------------------------------------------------
+// The picture the form must show.
 
 // Box characters (CP437, as the terminal shows them) by box type:
 // corners top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
@@ -60,7 +143,7 @@ class Picture {
       for (int c = left; c <= right; ++c) cells_[r][c] = {true, " ", 0x07};
   }
 
-  void window(const setup::WindowSpec& w) {
+  void window(const want::Win& w) {
     const BoxChars b = box(w.box);
     for (int c = w.left; c <= w.right; ++c) {
       put(w.top, c, b.h, w.border_attr);
@@ -76,11 +159,11 @@ class Picture {
     put(w.bottom, w.right, b.br, w.border_attr);
     for (int r = w.top + 1; r < w.bottom; ++r)
       for (int c = w.left + 1; c < w.right; ++c) put(r, c, " ", w.fill_attr);
-    if (!w.title.empty()) text(w.top, w.left + 2, w.title, w.title_attr);
+    if (*w.title) text(w.top, w.left + 2, w.title, w.title_attr);
   }
 
   // Text at a row and column inside a window's border.
-  void inside(const setup::WindowSpec& w, int row, int col, std::string_view s, int attr) {
+  void inside(const want::Win& w, int row, int col, std::string_view s, int attr) {
     text(w.top + 1 + row, w.left + 1 + col, s, attr);
   }
 
@@ -129,22 +212,24 @@ std::string joined(const std::vector<std::string>& lines, std::size_t most = 25)
   return s;
 }
 
-void help_of(Picture& p, const setup::Question& q) {
+void help_of(Picture& p, std::size_t question) {
   for (int row = 0; row < 3; ++row) {
-    if (!q.help[row].empty()) p.inside(setup::help_window, row, 0, q.help[row], 0x0E);
+    const char* piece = want::helps[question][row];
+    if (*piece) p.inside(want::help, row, 0, piece, 0x0E);
   }
 }
 
 void form_frame(Picture& p) {
-  p.window(setup::banner_window);
-  for (int row = 0; row < 2; ++row) {
-    p.inside(setup::banner_window, row, 0, setup::banner_rows[row], setup::banner_window.fill_attr);
+  p.window(want::banner);
+  p.inside(want::banner, 0, 0, want::banner_row0, want::banner.fill_attr);
+  // The second row is a notice of our own: six blanks, then the text.
+  p.inside(want::banner, 1, 0, "      ", want::banner.fill_attr);
+  p.inside(want::banner, 1, 6, setup::banner_rows[1].substr(6), want::banner.fill_attr);
+  p.window(want::path);
+  for (const auto& l : want::path_labels) {
+    p.inside(want::path, l.row, l.col, l.text, want::path.fill_attr);
   }
-  p.window(setup::path_window);
-  for (const auto& l : setup::path_labels) {
-    p.inside(setup::path_window, l.row, l.col, l.text, setup::path_window.fill_attr);
-  }
-  p.window(setup::help_window);
+  p.window(want::help);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,15 +315,14 @@ class SetupRun {
   // Waits until the help window shows question `index`'s help in full
   // and the field takes keys.
   bool at_question(std::size_t index) {
-    const setup::Question& q = setup::questions[index];
     return TmuxPane::wait_for([&] {
              const PaneCells cells = pane_.cells();
              for (int r = 0; r < 3; ++r) {
                // The whole row, so that a shorter help is not taken for a longer one.
-               std::string want(q.help[r]);
-               want.resize(71, ' ');
-               if (cells_text(cells, setup::help_window.top + 1 + r, setup::help_window.left + 1,
-                              want.size()) != want) {
+               std::string shown(want::helps[index][r]);
+               shown.resize(71, ' ');
+               if (cells_text(cells, want::help.top + 1 + r, want::help.left + 1, shown.size()) !=
+                   shown) {
                  return false;
                }
              }
@@ -249,7 +333,7 @@ class SetupRun {
 
   // Waits for the closing prompt and its wait for a key.
   bool at_prompt() {
-    return pane_.wait_for_text(std::string(setup::press_key_text)) &&
+    return pane_.wait_for_text(want::press_key) &&
            TmuxPane::wait_for([&] { return pane_.raw_input(); });
   }
 
@@ -283,11 +367,11 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     SCOPED_TRACE("the form before the first answer");
     Picture p;
     form_frame(p);
-    help_of(p, setup::questions[0]);
+    help_of(p, 0);
     p.blank(13, 0, 19, 79);  // nothing drawn where the Toggles window will come
     EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
-    EXPECT_EQ(pane.cursor_row(), setup::path_window.top + 1);
-    EXPECT_EQ(pane.cursor_column(), setup::path_window.left + 1 + 26);
+    EXPECT_EQ(pane.cursor_row(), want::path.top + 1);
+    EXPECT_EQ(pane.cursor_column(), want::path.left + 1 + 26);
   }
 
   // 1: a typing slip mended with Backspace; a cursor key in between.
@@ -335,13 +419,13 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
   pane.type("DIRECTX");
   // The form with every answer but the last one's Enter.
   ASSERT_TRUE(TmuxPane::wait_for([&] {
-    return pane.text()[setup::toggles_window.top + 2].find("DIRECT") != std::string::npos;
+    return pane.text()[want::toggles.top + 2].find("DIRECT") != std::string::npos;
   })) << joined(pane.text());
   {
     SCOPED_TRACE("the form at the last question");
     Picture p;
     form_frame(p);
-    const auto& pw = setup::path_window;
+    const auto& pw = want::path;
     p.inside(pw, 0, 26, "My BBS Name", 0x09);
     p.inside(pw, 1, 26, "LMP", 0x09);
     // Esc empties the answer; what was echoed stays on the form.
@@ -351,9 +435,9 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     p.inside(pw, 4, 26, "C:\\PCB\\MAIN\\CALLER", 0x09);
     p.inside(pw, 5, 26, "F:\\TEMP", 0x09);
     p.inside(pw, 6, 26, "D:\\UTILS\\GIFCOM.EXT", 0x09);
-    const auto& tw = setup::toggles_window;
+    const auto& tw = want::toggles;
     p.window(tw);
-    for (const auto& l : setup::toggles_labels) p.inside(tw, l.row, l.col, l.text, tw.fill_attr);
+    for (const auto& l : want::toggles_labels) p.inside(tw, l.row, l.col, l.text, tw.fill_attr);
     p.inside(tw, 0, 26, "3 ", 0x04);
     p.inside(tw, 1, 26, "y ", 0x04);
     p.inside(tw, 2, 26, "YE", 0x04);
@@ -362,7 +446,7 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     p.inside(tw, 0, 60, "n ", 0x04);
     p.inside(tw, 1, 59, "DIRECT", 0x04);
     p.inside(tw, 1, 65, " ", tw.fill_attr);
-    help_of(p, setup::questions[13]);
+    help_of(p, 13);
     EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
   }
   pane.keys({"Enter"});
@@ -371,14 +455,14 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
   {
     SCOPED_TRACE("the closing prompt");
     Picture p;
-    p.window(setup::banner_window);
-    p.window(setup::help_window);
-    p.inside(setup::help_window, 0, 0, std::string(71, ' '), 0x03);
-    p.inside(setup::help_window, 1, 0, setup::press_key_text, 0x0E);
+    p.window(want::banner);
+    p.window(want::help);
+    p.inside(want::help, 0, 0, std::string(71, ' '), 0x03);
+    p.inside(want::help, 1, 0, want::press_key, 0x0E);
     p.blank(4, 0, 19, 79);  // the Path Information and Toggles windows are gone
     // Banner rows are checked by the first picture; the frame is enough here.
-    p.inside(setup::banner_window, 0, 0, setup::banner_rows[0], setup::banner_window.fill_attr);
-    p.inside(setup::banner_window, 1, 0, setup::banner_rows[1], setup::banner_window.fill_attr);
+    p.inside(want::banner, 0, 0, want::banner_row0, want::banner.fill_attr);
+    p.inside(want::banner, 1, 0, setup::banner_rows[1], want::banner.fill_attr);
     EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
   }
   // The file and folders are there before the key.
@@ -418,7 +502,7 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
 
 // Answers every remaining question from `from` on with Enter.
 void enter_through(SetupRun& run, std::size_t from) {
-  for (std::size_t i = from; i < setup::questions.size(); ++i) {
+  for (std::size_t i = from; i < std::size(want::helps); ++i) {
     ASSERT_TRUE(run.at_question(i)) << joined(run.pane().text());
     run.pane().keys({"Enter"});
   }
@@ -465,9 +549,9 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
     shown.resize(3, ' ');
     ASSERT_TRUE(TmuxPane::wait_for([&] {
       const PaneCells cells = pane.cells();
-      const int row = setup::toggles_window.top + 1, col = setup::toggles_window.left + 1;
+      const int row = want::toggles.top + 1, col = want::toggles.left + 1;
       return cells_text(cells, row, col + 26, 3) == shown &&
-             cells_text(cells, row, col + 29, 30) == setup::toggles_labels[5].text;
+             cells_text(cells, row, col + 29, 30) == want::toggles_labels[5].text;
     })) << joined(pane.text());
     pane.keys({"Enter"});
     enter_through(run, 8);
@@ -511,13 +595,12 @@ TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   const PaneCells cells = pane.cells();
   // The help window stays with its last text; the failure follows it
   // after a blank and a line end, at the display's cursor.
-  const std::string creating(setup::creating_config_text);
+  const std::string creating(want::creating_config);
   EXPECT_EQ(cells_text(cells, 21, 6, creating.size() + 1), creating + " ") << joined(rows);
-  const std::string failed(setup::config_failed_text);
+  const std::string failed(want::config_failed);
   EXPECT_EQ(cells_text(cells, 22, 0, failed.size() + 1), failed + " ") << joined(rows);
   EXPECT_NE(rows[1].find("PWXSetUp v2.10"), std::string::npos) << joined(rows);
-  EXPECT_NE(rows[20].find(std::string(setup::help_window.title)), std::string::npos)
-      << joined(rows);
+  EXPECT_NE(rows[20].find(want::help.title), std::string::npos) << joined(rows);
   EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
   EXPECT_EQ(folders_in(run.drive_f()), std::vector<std::string>{});
   EXPECT_EQ(run.stty_after(), run.stty_before());
