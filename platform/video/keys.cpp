@@ -86,6 +86,7 @@ class TerminalKeys : public KeySource {
     if (k.kind == KeyKind::escape && bytes_.ended()) k.kind = KeyKind::end;
     return k;
   }
+  bool ended() const override { return bytes_.ended(); }
 
  private:
   // Raw input for one key: no line editing, no echo; signals stay on so
@@ -147,7 +148,10 @@ void ScriptedKeys::type(std::string_view typed) {
 }
 
 Key ScriptedKeys::next() {
-  if (keys_.empty()) return {KeyKind::end};
+  if (keys_.empty()) {
+    ran_out_ = true;
+    return {KeyKind::end};
+  }
   const Key k = keys_.front();
   keys_.pop_front();
   return k;

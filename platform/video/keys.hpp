@@ -29,6 +29,9 @@ class KeySource {
   virtual void begin() {}
   virtual void finish() {}
   virtual Key next() = 0;
+  // True once a read has found no more keys (terminal gone, input at its
+  // end): a field that ended then was not ended by the person typing.
+  virtual bool ended() const { return false; }
 };
 
 // Keys given in advance (tests). `end` when they run out.
@@ -41,9 +44,11 @@ class ScriptedKeys : public KeySource {
   void type(std::string_view typed);
   void push(Key key) { keys_.push_back(key); }
   Key next() override;
+  bool ended() const override { return ran_out_; }
 
  private:
   std::deque<Key> keys_;
+  bool ran_out_ = false;
 };
 
 // Reads bytes and turns them into keys. `read_byte` returns the next byte,

@@ -23,7 +23,6 @@ constexpr std::array<Box, 4> boxes = {{
 constexpr int ok = 0;
 constexpr int refused = 1;
 constexpr int esc_pressed = 1;
-constexpr std::size_t longest_number = 16;
 
 Kit* installed = nullptr;
 
@@ -349,7 +348,7 @@ int Kit::wgetns(std::string& answer, int limit) {
   return result;
 }
 
-bool Kit::wscanf(int& number) {
+bool Kit::wscanf(int& number, std::size_t longest) {
   Window* w = active_window();
   if (!w || !keys_) return false;
   keys_->begin();
@@ -358,7 +357,7 @@ bool Kit::wscanf(int& number) {
     const Key k = keys_->next();
     switch (k.kind) {
       case KeyKind::character:
-        if (typed.size() < longest_number) {
+        if (typed.size() < longest) {
           typed += k.ch;
           print_char(*w, static_cast<std::uint8_t>(k.ch));
         }

@@ -50,7 +50,9 @@ class Kit {
   int wcclear(int attr);
   int wclose();
   int wgetns(std::string& answer, int limit);
-  bool wscanf(int& number);
+  bool wscanf(int& number, std::size_t longest = 16);
+  int wait_key();
+  bool input_ended() const;
 
   // Console text at the hardware cursor with teletype rules: wrap at
   // column 80, the whole screen scrolls at the bottom, "\n" is CR LF as in

@@ -125,6 +125,21 @@ bool wscanf(int& number) {
   return k ? k->wscanf(number) : false;
 }
 
+bool wscanf(int& number, int longest) {
+  Kit* k = current_kit();
+  return k && longest > 0 ? k->wscanf(number, static_cast<std::size_t>(longest)) : false;
+}
+
+int wait_key() {
+  Kit* k = current_kit();
+  return k ? k->wait_key() : not_set_up;
+}
+
+bool input_ended() {
+  Kit* k = current_kit();
+  return k ? k->input_ended() : true;
+}
+
 void console_write(std::string_view text) {
   Kit* k = current_kit();
   if (k && k->console_on_screen()) {

@@ -43,6 +43,13 @@ int wgetns(std::string& answer, int limit);
 // moves to column 0 of the next row. False (number untouched) when no
 // number was typed.
 bool wscanf(int& number);
+// The same with the typed line held to `longest` characters.
+bool wscanf(int& number, int longest);
+// Waits for one key press; any key ends the wait, function keys included.
+int wait_key();
+// True once the keys have run out (terminal gone, standard input at its
+// end): the last field was not finished by the person at the keyboard.
+bool input_ended();
 
 // Console output (standard output) at the hardware cursor, as DOS printed
 // it: through the screen when standard output is the display's terminal

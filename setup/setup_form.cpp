@@ -1,0 +1,121 @@
+#include "setup/setup_form.hpp"
+
+#include <string>
+
+#include "platform/dos/command.hpp"
+#include "platform/dos/command_runner.hpp"
+#include "platform/video/window.hpp"
+#include "setup/form.hpp"
+#include "setup/writer.hpp"
+
+namespace setup {
+
+namespace {
+
+video::WINDOW open_window(const WindowSpec& w) {
+  const video::WINDOW handle =
+      video::wopen(w.top, w.left, w.bottom, w.right, w.box, w.border_attr, w.fill_attr);
+  if (!w.title.empty()) video::wtitle(w.title, title_position, w.title_attr);
+  return handle;
+}
+
+template <std::size_t N>
+void write_labels(const std::array<Label, N>& labels) {
+  for (const Label& label : labels) {
+    video::wgotoxy(label.row, label.col);
+    video::wprintf(label.text);
+  }
+}
+
+// Each piece on its own row, so the last one does not scroll the window.
+void write_help(const Question& q) {
+  int row = 0;
+  for (std::string_view piece : q.help) {
+    if (piece.empty()) break;
+    video::wgotoxy(row++, 0);
+    video::wprintf(piece);
+  }
+}
+
+// Leaves the windows as they are and says why on the console.
+int give_up(std::string_view why) {
+  video::console_write(" \n");
+  video::console_write(why);
+  return 1;
+}
+
+}  // namespace
+
+int run_form() {
+  video::videoinit();
+  video::setvparam(video::output_bios);
+  dos::system_runner().run(dos::Command::builtin("cls"));
+
+  const video::WINDOW banner = open_window(banner_window);
+  for (std::size_t row = 0; row < banner_rows.size(); ++row) {
+    video::wgotoxy(static_cast<int>(row), 0);
+    video::wprintf(banner_rows[row]);
+  }
+  const video::WINDOW path = open_window(path_window);
+  const video::WINDOW help = open_window(help_window);
+  video::wactiv(path);
+  write_labels(path_labels);
+
+  Answers answers;
+  video::WINDOW toggles = 0;
+  bool first = true;
+  for (const Question& q : questions) {
+    if (q.window == FormWindow::toggles && toggles == 0) {
+      toggles = open_window(toggles_window);
+      write_labels(toggles_labels);
+    }
+    const video::WINDOW form = q.window == FormWindow::path ? path : toggles;
+    video::wactiv(help);
+    if (first) {
+      video::wtextattr(help_text_attr);
+    } else {
+      video::wcclear(help_window.fill_attr);
+    }
+    write_help(q);
+    video::wactiv(form);
+    if (first) video::wtextattr(path_answer_attr);
+    first = false;
+    if (q.line == node_count_question) {
+      video::wtextattr(toggles_answer_attr);
+      video::wgotoxy(q.row, q.col);
+      int count = 0;
+      // No number typed: no count, so a single node and no directories.
+      if (video::wscanf(count, longest_node_count)) answers.node_count = count;
+    } else {
+      const config::LineSpec& line = line_of(q);
+      video::wgotoxy(q.row, q.col);
+      video::wgetns(answers.typed.*line.field, static_cast<int>(line.setup_limit));
+    }
+    if (video::input_ended()) return give_up(input_ended_text);
+  }
+
+  video::wactiv(path);
+  video::wclose();
+  video::wactiv(toggles);
+  video::wclose();
+
+  video::wactiv(help);
+  video::wcclear(help_window.fill_attr);
+  video::wprintf(creating_config_text);
+  if (!write_config(settings_for(answers))) return give_up(config_failed_text);
+  video::wprintf("\n");
+  video::wprintf(creating_dirs_text);
+  make_temp_directories(answers.typed.td, answers.node_count);
+
+  video::wcclear(help_window.fill_attr);
+  video::wprintf(" \n");
+  video::wprintf(press_key_text);
+  video::wait_key();
+
+  video::wclose();
+  video::wactiv(banner);
+  video::wclose();
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,35 @@
+#include "setup/writer.hpp"
+
+#include "common/node_temp.hpp"
+#include "platform/dos/directory.hpp"
+#include "platform/dos/file.hpp"
+
+namespace setup {
+
+config::Settings settings_for(const Answers& answers) {
+  config::Settings s = answers.typed;
+  s.mnq = std::string(config::multinode_letter(answers.node_count));
+  s.dszi = std::string(config::fixed_dszi);
+  return s;
+}
+
+bool write_config(const config::Settings& settings, std::string_view dos_path) {
+  auto file = dos::File::open(dos_path, dos::Mode::create_truncate);
+  if (!file) return false;
+  const std::string bytes = config::format(settings);
+  return file->write(bytes) == static_cast<long>(bytes.size());
+}
+
+long directory_count(long node_count) {
+  if (node_count < 1) return 0;
+  return node_count > highest_node ? highest_node : node_count;
+}
+
+void make_temp_directories(std::string_view td, long node_count) {
+  const long count = directory_count(node_count);
+  for (long node = 1; node <= count; ++node) {
+    dos::make_directory(node_temp::directory(td, std::to_string(node)));
+  }
+}
+
+}  // namespace setup

@@ -1,0 +1,122 @@
+// pwxsetup with no terminal, its keys piped into standard input: the file
+// it writes read back by pinwex's loader, and a form whose keys run out
+// before the last answer, which must leave the old file alone.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "common/config_lines.hpp"
+#include "platform/dos/file.hpp"
+#include "stamper/config_loader.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string setsid_path() {
+  for (const char* p : {"/usr/bin/setsid", "/bin/setsid"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "setsid";
+}
+
+// Runs pwxsetup in its own session, so it has no controlling terminal
+// whatever terminal the tests were started from.
+testsupport::Result run_setup(const std::string& folder, const std::string& drive_f,
+                              const std::string& keys) {
+  testsupport::Process p;
+  p.argv = {setsid_path(), "-w", testsupport::program("pwxsetup")};
+  p.cwd = folder;
+  p.env["DOSDRIVE_F"] = drive_f;
+  p.unset = {"COMSPEC"};
+  p.input = keys;
+  return testsupport::run(p);
+}
+
+TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
+  TempDir root;
+  const std::string node = root / "node", drive = root / "f";
+  testsupport::make_dirs(node);
+  testsupport::make_dirs(drive);
+  const std::string keys =
+      "Piped BBS\r"
+      "LMP\r"
+      "D:\\UTILS\\COMMENT.TXT\r"
+      "D:\\UTILS\\ADFILE.TXT\r"
+      "C:\\PCB\\MAIN\\CALLER\r"
+      "F:\\NODE\r"
+      "D:\\UTILS\\GIFCOM.EXT\r"
+      " 2\r"
+      "Y\r"
+      "n \r"
+      "y\r"
+      "YN\r"
+      "N\r"
+      "bios\r"
+      " ";  // the key that ends the closing prompt
+  const auto r = run_setup(node, drive, keys);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  const auto text = dos::read_text(node + "/PINWEX.CFG");
+  ASSERT_TRUE(text.has_value());
+  config::Settings cfg = config::parse(*text);
+  stamper::complete_settings(cfg, "2");
+  const struct {
+    std::string config::Settings::*field;
+    const char* value;
+  } expected[] = {
+      {&config::Settings::bbs, "Piped BBS"},
+      {&config::Settings::md, "LMP"},
+      {&config::Settings::lg, "D:\\UTILS\\COMMENT.TXT"},
+      {&config::Settings::td, "F:\\NODE"},
+      {&config::Settings::cl, "C:\\PCB\\MAIN\\CALLER2"},  // multinode: node appended
+      {&config::Settings::mnq, "Y"},
+      {&config::Settings::as, "Y"},
+      {&config::Settings::gs, "n"},  // the blank typed after it is trimmed on loading
+      {&config::Settings::zs, "y"},
+      {&config::Settings::ad, "YN"},
+      {&config::Settings::cc, "N"},
+      {&config::Settings::vm, "bios"},
+      {&config::Settings::ap, "D:\\UTILS\\ADFILE.TXT"},
+      {&config::Settings::gc, "D:\\UTILS\\GIFCOM.EXT"},
+      {&config::Settings::dszi, "handshake both pB4096 estimate 0 SPEED\n"},
+  };
+  for (const auto& e : expected) {
+    const auto& line = *std::find_if(config::lines.begin(), config::lines.end(),
+                                     [&](const config::LineSpec& l) { return l.field == e.field; });
+    EXPECT_EQ(cfg.*e.field, e.value) << "line " << line.number << " " << line.name;
+  }
+  // The file keeps the blank exactly as typed.
+  EXPECT_NE(text->find("\nn \n"), std::string::npos) << *text;
+  EXPECT_TRUE(std::filesystem::is_directory(drive + "/NODE1"));
+  EXPECT_TRUE(std::filesystem::is_directory(drive + "/NODE2"));
+  EXPECT_FALSE(std::filesystem::exists(drive + "/NODE3"));
+}
+
+TEST(SetupPiped, KeysRunningOutBeforeTheLastAnswerLeaveTheOldFile) {
+  const char* cases[] = {
+      "",                                             // nothing at all
+      "New BBS\rLMP\r",                               // stops at question 3
+      "B\rL\r\r\r\rF:\\T\r\r3",                       // inside the node count
+      "B\rL\r\r\r\rF:\\T\r\r3\rY\rY\rY\rY\rY\rDIRE",  // inside the last field
+  };
+  for (const char* keys : cases) {
+    SCOPED_TRACE(std::string("keys: ") + keys);
+    TempDir root;
+    const std::string node = root / "node", drive = root / "f";
+    testsupport::make_dirs(node);
+    testsupport::make_dirs(drive);
+    const std::string old = "Good BBS\r\nLMP\r\n";
+    testsupport::write_file(node + "/PINWEX.CFG", old);
+    const auto r = run_setup(node, drive, keys);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, " \nKeyboard input ended..PINWEX.CFG not written!");
+    EXPECT_EQ(testsupport::read_file(node + "/PINWEX.CFG"), old);
+    EXPECT_TRUE(std::filesystem::is_empty(drive));
+  }
+}
+
+}  // namespace

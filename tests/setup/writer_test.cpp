@@ -1,0 +1,271 @@
+// The writer of pwxsetup against the loader of pinwex, the bytes on disk
+// and the node TEMP directories, in fresh folders.
+#include "setup/writer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/config_lines.hpp"
+#include "platform/dos/file.hpp"
+#include "stamper/config_loader.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Runs the test inside a folder, as the sysop runs pwxsetup in the
+// folder that is to hold PINWEX.CFG.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Maps a DOS drive letter for the length of a test.
+class DriveMap {
+ public:
+  DriveMap(char letter, const std::string& dir) : name_(std::string("DOSDRIVE_") + letter) {
+    ::setenv(name_.c_str(), dir.c_str(), 1);
+  }
+  ~DriveMap() { ::unsetenv(name_.c_str()); }
+
+ private:
+  std::string name_;
+};
+
+setup::Answers sample_answers() {
+  setup::Answers a;
+  a.typed.bbs = "The Pinwex Test Board";
+  a.typed.md = "LMP";
+  a.typed.lg = "D:\\UTILS\\COMMENT.TXT";
+  a.typed.td = "F:\\TEMP";
+  a.typed.cl = "C:\\PCB\\MAIN\\CALLER";
+  a.typed.as = "Y";
+  a.typed.gs = "y";
+  a.typed.zs = "YE";
+  a.typed.ad = "n";
+  a.typed.cc = "N ";
+  a.typed.vm = "DIRECT";
+  a.typed.ap = "D:\\UTILS\\ADFILE.TXT";
+  a.typed.gc = "D:\\UTILS\\GIFCOM.EXT";
+  a.node_count = 3;
+  return a;
+}
+
+TEST(SetupWriter, WritesFifteenLinesAsTypedWithTheMultinodeLetterAndDszLine) {
+  TempDir dir;
+  InFolder in(dir.path());
+  ASSERT_TRUE(setup::write_config(setup::settings_for(sample_answers())));
+  EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"),
+            "The Pinwex Test Board\r\n"
+            "LMP\r\n"
+            "D:\\UTILS\\COMMENT.TXT\r\n"
+            "F:\\TEMP\r\n"
+            "C:\\PCB\\MAIN\\CALLER\r\n"
+            "Y\r\n"
+            "Y\r\n"
+            "y\r\n"
+            "YE\r\n"
+            "n\r\n"
+            "N \r\n"
+            "DIRECT\r\n"
+            "D:\\UTILS\\ADFILE.TXT\r\n"
+            "D:\\UTILS\\GIFCOM.EXT\r\n"
+            "handshake both pB4096 estimate 0 SPEED\r\n");
+}
+
+TEST(SetupWriter, MultinodeLetterFollowsTheNodeCount) {
+  const struct {
+    long count;
+    const char* letter;
+  } cases[] = {{-4, "N"}, {0, "N"}, {1, "N"}, {2, "Y"}, {3, "Y"}, {999, "Y"}, {5000, "Y"}};
+  for (const auto& c : cases) {
+    setup::Answers a;
+    a.node_count = c.count;
+    const config::Settings s = setup::settings_for(a);
+    EXPECT_EQ(s.mnq, c.letter) << "count " << c.count;
+    EXPECT_EQ(s.dszi, config::fixed_dszi);
+  }
+}
+
+// What pwxsetup writes, pinwex reads back setting by setting, with the
+// loader's own trimming and multinode rule.
+TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
+  struct Case {
+    const char* what;
+    setup::Answers answers;
+    const char* node;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"three nodes", sample_answers(), "2"});
+  {
+    setup::Answers a = sample_answers();
+    a.node_count = 1;
+    cases.push_back({"single node", a, "1"});
+  }
+  {
+    setup::Answers a = sample_answers();
+    // Every text question escaped, blanks typed around answers.
+    a.typed = config::Settings{};
+    a.typed.bbs = "  Leading Blanks Stay \t";
+    a.typed.td = " F:\\TEMP ";
+    a.typed.vm = "d";
+    a.node_count = 0;
+    cases.push_back({"empty and blank answers", a, "7"});
+  }
+  {
+    setup::Answers a = sample_answers();
+    // Longest answers the form accepts.
+    a.typed.bbs = std::string(31, 'B');
+    a.typed.md = "ABCDEFGHIJKLMNOPQRST";
+    a.typed.lg = std::string(31, 'L');
+    a.typed.cl = "C:\\" + std::string(28, 'C');
+    a.typed.vm = "BIOSxx";
+    a.node_count = 12;
+    cases.push_back({"longest answers", a, "12"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    InFolder in(dir.path());
+    const config::Settings written = setup::settings_for(c.answers);
+    ASSERT_TRUE(setup::write_config(written));
+
+    const auto text = dos::read_text("PINWEX.CFG");
+    ASSERT_TRUE(text.has_value());
+    config::Settings loaded = config::parse(*text);
+    stamper::complete_settings(loaded, c.node);
+
+    for (const config::LineSpec& line : config::lines) {
+      std::string expected = written.*line.field;
+      if (line.field == &config::Settings::dszi) {
+        expected += "\n";  // kept until XModem mode trims it
+      } else {
+        while (!expected.empty() && (expected.back() == ' ' || expected.back() == '\t')) {
+          expected.pop_back();
+        }
+      }
+      if (line.field == &config::Settings::cl && c.answers.node_count > 1) expected += c.node;
+      EXPECT_EQ(loaded.*line.field, expected) << "line " << line.number << " " << line.name;
+    }
+  }
+}
+
+TEST(SetupWriter, ReplacesAnExistingConfigurationFoundWithoutRegardToCase) {
+  TempDir dir;
+  InFolder in(dir.path());
+  testsupport::write_file(dir / "pinwex.cfg",
+                          std::string(40, 'x') + "\r\nold\r\n" + std::string(2000, 'z') + "\r\n");
+  setup::Answers escaped;  // every text question escaped
+  ASSERT_TRUE(setup::write_config(setup::settings_for(escaped)));
+  EXPECT_EQ(testsupport::read_file(dir / "pinwex.cfg"),
+            "\r\n\r\n\r\n\r\n\r\nN\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+            "handshake both pB4096 estimate 0 SPEED\r\n");
+  EXPECT_FALSE(testsupport::file_exists(dir / "PINWEX.CFG"))
+      << "a second file was made beside the old one";
+}
+
+TEST(SetupWriter, ReportsAFileThatCannotBeCreatedOrWritten) {
+  const auto settings = setup::settings_for(sample_answers());
+  {
+    SCOPED_TRACE("the folder is gone");
+    TempDir dir;
+    const std::string gone = dir / "gone";
+    testsupport::make_dirs(gone);
+    InFolder in(gone);
+    std::filesystem::remove(gone);
+    EXPECT_FALSE(setup::write_config(settings));
+  }
+  {
+    SCOPED_TRACE("PINWEX.CFG is a folder");
+    TempDir dir;
+    testsupport::make_dirs(dir / "Pinwex.Cfg");
+    InFolder in(dir.path());
+    EXPECT_FALSE(setup::write_config(settings));
+  }
+  {
+    SCOPED_TRACE("the device is full");
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "PINWEX.CFG");
+    InFolder in(dir.path());
+    EXPECT_FALSE(setup::write_config(settings));
+  }
+  if (::geteuid() != 0) {
+    SCOPED_TRACE("a folder without write permission");
+    TempDir dir;
+    InFolder in(dir.path());
+    ::chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(setup::write_config(settings));
+    EXPECT_FALSE(testsupport::file_exists(dir / "PINWEX.CFG"));
+  }
+}
+
+std::vector<std::string> folders_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_directory()) names.push_back(std::filesystem::relative(e.path(), dir).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SetupWriter, MakesOneTempDirectoryPerNode) {
+  const struct {
+    const char* what;
+    const char* td;
+    long count;
+    std::vector<std::string> existing;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"three nodes", "F:\\TEMP", 3, {}, {"TEMP1", "TEMP2", "TEMP3"}},
+      {"one node", "F:\\TEMP", 1, {}, {"TEMP1"}},
+      {"no nodes", "F:\\TEMP", 0, {}, {}},
+      {"a negative count", "F:\\TEMP", -3, {}, {}},
+      {"trailing backslash", "F:\\TEMP\\", 2, {"TEMP"}, {"TEMP", "TEMP/1", "TEMP/2"}},
+      {"trailing backslash, no TEMP folder", "F:\\TEMP\\", 2, {}, {}},
+      {"some exist already",
+       "F:\\Work\\tmp",
+       3,
+       {"work", "work/tmp2"},
+       {"work", "work/tmp1", "work/tmp2", "work/tmp3"}},
+      {"case-blind path", "f:\\NODES\\T", 2, {"nodes"}, {"nodes", "nodes/T1", "nodes/T2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir drive;
+    for (const auto& d : c.existing) testsupport::make_dirs(drive / d);
+    DriveMap f('F', drive.path());
+    setup::make_temp_directories(c.td, c.count);
+    EXPECT_EQ(folders_in(drive.path()), c.expected);
+  }
+}
+
+TEST(SetupWriter, NodeNumbersStopAtThreeDigits) {
+  const struct {
+    long count;
+    long dirs;
+  } cases[] = {{-32768, 0}, {-1, 0},    {0, 0},      {1, 1},
+               {998, 998},  {999, 999}, {1000, 999}, {32767, 999}};
+  for (const auto& c : cases) EXPECT_EQ(setup::directory_count(c.count), c.dirs) << c.count;
+
+  TempDir drive;
+  DriveMap f('F', drive.path());
+  setup::make_temp_directories("F:\\T", 1500);
+  EXPECT_EQ(folders_in(drive.path()).size(), 999u);
+  EXPECT_TRUE(testsupport::file_exists(drive / "T999"));
+  EXPECT_FALSE(testsupport::file_exists(drive / "T1000"));
+}
+
+}  // namespace
