@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <thread>
 
 #include "platform/dos/command_runner.hpp"
 #include "tests/support/node.hpp"
@@ -139,6 +140,17 @@ TEST(DszAdapter, BlockSizeFollowsTheFlags) {
   }
 }
 
+// A descriptor closed at the end of the scope.
+struct Fd {
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int fd;
+};
+
 TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // The caller on node 2 asks for a file from the CD; pinwex copies it to
   // the TEMP folder, lists it and hands COM2 to DSZ, while the caller's
@@ -151,36 +163,62 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // Not a multiple of 128: the last block is padded.
   const std::string data = random_bytes(5000, 7);
   write_file(cd + "/CDROM/DATA.BIN", data);
+  const std::string pcb = node.drive('C') + "/PCB";
+  const std::string log = pcb + "/CALLER";
+  testsupport::make_dirs(pcb);
+  write_file(log, "");
   node.graphics_flag('N');
   auto lines = testsupport::Node::default_lines();
   lines[10] = "Y";  // copy any format
   const std::string cfg = node.config(lines);
 
   TempDir wire, caller_side;
+  // Declared before the cable: should anything fail, the cable goes first
+  // and takes DSZ and pinwex down with it instead of leaving them waiting.
+  std::future<testsupport::Result> run;
   testsupport::PtyPair ptys(wire.path());
   // The BBS left the line in cooked mode: it must be found so afterwards.
   termios before{};
-  const int a = ::open(ptys.a().c_str(), O_RDWR | O_NOCTTY);
+  const Fd a_end(::open(ptys.a().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const int a = a_end.fd;
   ASSERT_GE(a, 0);
   ASSERT_EQ(::tcgetattr(a, &before), 0);
   before.c_lflag |= ICANON | ECHO;
   ASSERT_EQ(::tcsetattr(a, TCSANOW, &before), 0);
   ASSERT_EQ(::tcgetattr(a, &before), 0);
+  // The caller's end stays open throughout: a pty whose last user closes
+  // it hangs up, and socat would end the cable.
+  const Fd b_end(::open(ptys.b().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const int b = b_end.fd;
+  ASSERT_GE(b, 0);
 
-  testsupport::Background rx({"rx", "-c", "DATA.BIN"}, ptys.b(), caller_side.path(),
-                             caller_side / "rx.err");
-  // What the node told the caller before the transfer reaches the
-  // caller's side first, as it will once pinwex talks over the port.
-  const std::string chatter =
-      "\r\nOne moment please, processing your transfer request...\r\n\r\n"
-      "DATA.BIN         Working...\b\b\b\b\b\b\b\b\b\bProcessed\r\n"
-      "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n";
-  ASSERT_EQ(::write(a, chatter.data(), chatter.size()), static_cast<ssize_t>(chatter.size()));
-  const auto r = node.pinwex({cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-                             {{"DOSCOM2", ptys.a()}});
+  // The caller's terminal shows what the node sends until the port is
+  // closed, which is just before the elapsed time is logged; only then
+  // does the caller start the receiving program.
+  run = std::async(std::launch::async, [&node, cfg, com = ptys.a()] {
+    return node.pinwex({cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
+                       {{"DOSCOM2", com}});
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (testsupport::read_file(log).size() < 64 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(testsupport::read_file(log).size(), 64u);
+  char screen[4096];
+  while (::read(b, screen, sizeof screen) > 0) {
+  }
+  // rx speaks through a relay: on its way out it flushes its terminal,
+  // and on a pty (unlike a UART) that discards its last ACK if the other
+  // side has not read it yet, leaving sx waiting for it.
+  testsupport::Background rx({"socat", "-", "EXEC:rx -c DATA.BIN"}, ptys.b(),
+                             caller_side.path(), caller_side / "rx.err");
+  ASSERT_EQ(rx.wait(120), 0) << read_file(caller_side / "rx.err");
+  EXPECT_NE(read_file(caller_side / "rx.err").find("Transfer complete"), std::string::npos)
+      << read_file(caller_side / "rx.err");
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto r = run.get();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("PINWEX: XModem Mode\n"), std::string::npos) << r.out;
-  ASSERT_EQ(rx.wait(120), 0) << read_file(caller_side / "rx.err");
 
   const std::string copy = read_file(temp + "/TEMP2/DATA.BIN");
   EXPECT_EQ(copy, data);
@@ -198,7 +236,6 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
-  ::close(a);
 }
 
 }  // namespace
