@@ -307,6 +307,24 @@ TEST(CallerLogNodes, MultinodeLogNameCarriesTheNodeNumber) {
   EXPECT_EQ(r.out.find("Caller Log"), std::string::npos) << r.out;
 }
 
+TEST(CallerLogNodes, EntriesBeforeTheConfigurationCannotReachTheLog) {
+  // PCBOARD.SYS and the configuration file are read before the log's path
+  // is known: their entries end in the console message, never in a file.
+  LoggingNode n;
+  auto r = n.run_single();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
+            0u)
+      << r.out;
+  EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
+
+  r = n.node.pinwex({n.node.home() + "/NONE.CFG", "1", "C:\\DL\\FILE.ZIP", "3"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("Error opening Caller Log-BypassingError opening "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
+}
+
 TEST(CallerLogNodes, FourNodesAtOnceKeepEveryRecordWhole) {
   // Every file of every list fails to be listed (PINWEX.LST is a folder),
   // so each node logs entry 6 per file, then its totals: hundreds of

@@ -263,9 +263,11 @@ TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
     EXPECT_EQ(lines_of(read_file(n.node.root() / "dsz_args")), expected) << c.what;
     // The elapsed time is logged before the transfer starts, and only it.
     EXPECT_EQ(read_file(n.c_dir + "/PCB/CALLER").size(), 64u) << c.what;
+    if (c.file[0] == 'L') {
+      // The copy DSZ was sent is the one made in the TEMP folder.
+      EXPECT_EQ(read_file(n.f_dir + "/TEMP2/DATA.BIN"), "data from the CD");
+    }
   }
-  // The copy DSZ was sent is the one in the TEMP folder.
-  EXPECT_EQ(read_file(nodes[8]->f_dir + "/TEMP2/DATA.BIN"), "data from the CD");
 }
 
 TEST(XmodemRun, InterpreterGetsTheCommandLine) {
