@@ -1,4 +1,9 @@
 #pragma once
+// The caller log: PCBoard's record of what callers did, to which each run
+// adds its summary and error lines, one 64-byte record per entry.
+#include <cstdint>
+#include <string>
+
 #include "stamper/run.hpp"
 
 namespace stamper {
@@ -6,5 +11,19 @@ namespace stamper {
 // Appends one 64-byte record to the caller log: entry `mes` (1-10),
 // `summary` 1 for the end-of-run entries, `i` the count for entry 1.
 void caller(const Run& run, int mes, int summary, int i);
+
+// Whole seconds between two clock readings: the 32-bit tick difference
+// divided by 18.2, truncated toward zero, kept in 16 bits as the log
+// always showed it.
+std::int16_t elapsed_seconds(std::int32_t start, std::int32_t stop);
+
+// The 64 bytes of entry `mes`: its text with the count (entry 1) or the
+// seconds (entry 2), filled with spaces to 62 characters, then CR LF.
+// Empty for a code outside 1-10.
+std::string caller_record(int mes, int i, int seconds);
+
+// How long a record waits for another node's lock before it is written
+// anyway: a node must never hang on the log.
+inline constexpr int caller_log_lock_timeout_ms = 3000;
 
 }  // namespace stamper

@@ -1,8 +1,58 @@
 #include "stamper/xmodem.hpp"
 
+#include "common/text.hpp"
+#include "platform/dos/file.hpp"
+#include "stamper/caller_log.hpp"
+#include "stamper/console.hpp"
+
 namespace stamper {
 
-// Placeholder until XModem mode lands: nothing is sent.
-int xmodem(Run&) { return 0; }
+dos::Command dsz_command(std::string_view com, std::string_view speed, std::string_view dszi,
+                         std::string_view prt, const std::string& file) {
+  dos::Command command = dos::Command::program("DSZ");
+  command.fixed("port").value(std::string(com));
+  bool substituted = false;
+  for (std::string& w : dos::split_words(text::trimmed(dszi))) {
+    if (!substituted) substituted = text::strsrep(w, "SPEED", speed);
+    command.value(std::move(w));
+  }
+  command.fixed("sx");
+  const std::string protocol = text::trimmed(prt);
+  // Two independent tests, upper case only: "OF" gives -k -k -g.
+  if (text::strocc(protocol, 'O') > 0) command.fixed("-k");
+  if (text::strocc(protocol, 'F') > 0) command.fixed("-k").fixed("-g");
+  command.path(file);
+  return command;
+}
+
+int xmodem(Run& run) {
+  const std::string dszi = run.cfg.dszi;
+  // As before, the setting itself carries the speed from here on.
+  text::strsrep(run.cfg.dszi, "SPEED", run.speed);
+  text::strtrim(run.cfg.dszi);
+
+  auto list = dos::TextReader::open("pinwex.lst");
+  if (!list) {
+    caller(run, 5, 0, 0);
+    console("Error opening PINWEX.LST...Terminating\n");
+    return 1;
+  }
+  std::string pth = list->read_line();
+  list.reset();
+  text::strtrim(pth);
+  if (pth.empty()) {
+    // A list without a first entry names nothing to send: DSZ would be
+    // started with no file. Logged and ended as the missing list is.
+    caller(run, 5, 0, 0);
+    console("PINWEX.LST names no file...Terminating\n");
+    return 1;
+  }
+
+  const dos::Command command = dsz_command(run.com, run.speed, dszi, run.prt, pth);
+  console("PINWEX: XModem Mode\n");
+  // DSZ's own result is its business; the transfer takes as long as it takes.
+  run.runner->run(command, 0);
+  return 0;
+}
 
 }  // namespace stamper
