@@ -7,6 +7,7 @@
 #include "platform/dos/clock.hpp"
 #include "platform/dos/file.hpp"
 #include "stamper/console.hpp"
+#include "stamper/status_screen.hpp"
 
 namespace stamper {
 
@@ -52,9 +53,9 @@ std::string caller_record(int mes, int i, int seconds) {
 }
 
 void caller(const Run& run, int mes, int summary, int i) {
-  // The old program made the file-list window active here so that these
-  // messages land in it; console() prints wherever the screen's cursor
-  // stands, and before the screen exists straight to standard output.
+  // Console messages below land in the file list, where the cursor stands;
+  // before the screen exists they go straight to standard output.
+  activate_file_list();
   if (run.cfg.cl.find('@') != std::string::npos) return;
   auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing);
   if (!log) {

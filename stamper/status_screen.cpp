@@ -177,6 +177,10 @@ void show_total(int count) {
   video::wprintf(" Total Files Processed - " + std::to_string(count) + " ");
 }
 
+void activate_file_list() {
+  if (w3 != 0) video::wactiv(w3);
+}
+
 void end_single_run() {
   video::wactiv(w3);
   video::wgotoxy(9, 0);

@@ -59,6 +59,9 @@ void w2out(Run& run, int tag);
 void show_file_name(const std::string& fname);
 // " Total Files Processed - %d " on the list's last row.
 void show_total(int count);
+// Makes the file list the active window, so that console messages land
+// in it. Does nothing before the screen is drawn.
+void activate_file_list();
 // End of a single-file run: cursor below the windows.
 void end_single_run();
 

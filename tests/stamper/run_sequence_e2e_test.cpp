@@ -22,6 +22,8 @@ class Pinwex : public ::testing::Test {
     make_dirs(tmp_ + "/TEMP1");
     make_dirs(cd_ + "/CDROM");
     make_dirs(hd_ + "/DL");
+    make_dirs(hd_ + "/PCB");
+    write_file(hd_ + "/PCB/CALLER", "");
     node_.graphics_flag('N');
   }
   std::vector<std::string> lines(std::initializer_list<std::pair<int, std::string>> changes) {
@@ -106,8 +108,8 @@ TEST_F(Pinwex, FailuresThatEndTheRun) {
   // No configuration file.
   auto r = node_.pinwex({"NOCFG.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("Error opening NOCFG.CFG file...Exiting"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.back(), 'g');
+  // The log's path is not known yet, so its own message comes first.
+  EXPECT_EQ(r.out, "Error opening Caller Log-BypassingError opening NOCFG.CFG file...Exiting");
 
   // No download list.
   node_.config(lines({}));
@@ -141,7 +143,7 @@ TEST_F(Pinwex, MissingGraphicsFlagIsReportedAndTheRunGoesOn) {
   node_.list("C:\\A.TXT\r\n");
   const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("Error reading PCBOARD.SYS..Bypassing\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n\n");
   EXPECT_EQ(listed(), "C:\\A.TXT\r\n");
 }
 

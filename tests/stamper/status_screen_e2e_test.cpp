@@ -246,6 +246,7 @@ TEST_F(StatusScreenTerminal, DirectAndBiosOutputLeaveTheSamePicture) {
 TEST_F(StatusScreenTerminal, SingleRunLeavesTheCursorBelowTheWindows) {
   configure("Y", "C:\\PCB\\CALLER", "BIOS");
   testsupport::make_dirs(node.env()["DOSDRIVE_C"] + "/PCB");
+  testsupport::write_file(node.env()["DOSDRIVE_C"] + "/PCB/CALLER", "");
   testsupport::make_dirs(node.env()["DOSDRIVE_L"] + "/CD");
   testsupport::write_file(node.env()["DOSDRIVE_L"] + "/CD/README.TXT", "read me\r\n");
   Tmux tmux(80, 25);
@@ -287,18 +288,15 @@ TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTe
   {
     Tmux tmux(80, 25);
     run_in(tmux, {cfg_path, "1", "@", "3"}, 1);
-    // The panel is the active window when the list is missing: the
-    // message follows "BIOS" on the panel's last value row and runs on
-    // over the borders, each cell in the attribute it had.
+    // Asking the caller log for its entry makes the file list active
+    // (even with the log switched off), so the message stands at the
+    // list's cursor, in the attribute of the cells it lands on.
     const auto cells = tmux.cells();
     std::string shown;
-    for (int c = 25; c < 25 + static_cast<int>(message.size()); ++c) shown += cells[20][static_cast<std::size_t>(c)].ch;
+    for (int c = 31; c < 31 + static_cast<int>(message.size()); ++c) shown += cells[13][static_cast<std::size_t>(c)].ch;
     EXPECT_EQ(message, shown);
-    EXPECT_EQ(0x1F, dos_attribute(cells[20][25], false));  // panel interior
-    EXPECT_EQ(0x0F, dos_attribute(cells[20][28], false));  // panel border
-    EXPECT_EQ(0x07, dos_attribute(cells[20][29], false));  // never drawn before: normal
-    EXPECT_EQ(0x0F, dos_attribute(cells[20][31], false));  // file list interior
-    EXPECT_EQ(std::make_pair(20, 25 + static_cast<int>(message.size())), tmux.cursor());
+    EXPECT_EQ(0x0F, dos_attribute(cells[13][31], false));  // file list interior
+    EXPECT_EQ(std::make_pair(13, 31 + static_cast<int>(message.size())), tmux.cursor());
   }
   {
     // Standard output sent elsewhere: the message goes there, the screen
@@ -313,8 +311,8 @@ TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTe
     EXPECT_EQ(message, node.read("console.txt"));
     const auto cells = tmux.cells();
     std::string row;
-    for (int c = 1; c <= 78; ++c) row += cells[20][static_cast<std::size_t>(c)].ch;
-    EXPECT_EQ("│ Video Mode      : BIOS   │ │" + std::string(47, ' ') + "│", row);
+    for (int c = 31; c <= 77; ++c) row += cells[13][static_cast<std::size_t>(c)].ch;
+    EXPECT_EQ(std::string(47, ' '), row);
   }
 }
 
