@@ -1,0 +1,68 @@
+#pragma once
+// What the fuzz targets share: a property check that stops the run with the
+// failing input, and one fresh temporary folder per fuzzing process.
+#include <ftw.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// A broken property is a crash to libFuzzer: it keeps the input and stops.
+#define FUZZ_CHECK(cond)                                                          \
+  do {                                                                            \
+    if (!(cond)) {                                                                \
+      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                               \
+    }                                                                             \
+  } while (0)
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The first line (without its "\n") and the rest: how several targets split
+// one input into a setting and a file, so the seeds stay readable.
+inline std::pair<std::string_view, std::string_view> first_line(std::string_view in) {
+  const std::size_t nl = in.find('\n');
+  if (nl == std::string_view::npos) return {in, {}};
+  return {in.substr(0, nl), in.substr(nl + 1)};
+}
+
+// A temporary folder made on first use and removed when the process exits
+// normally (libFuzzer ends a timed run with exit()).
+inline const std::string& temp_dir() {
+  static const std::string path = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/pwxfuzz.XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    std::atexit([] {
+      ::nftw(
+          temp_dir().c_str(),
+          [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+          FTW_DEPTH | FTW_PHYS);
+    });
+    return templ;
+  }();
+  return path;
+}
+
+inline void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace fuzz
