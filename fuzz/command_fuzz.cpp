@@ -29,7 +29,7 @@ struct Values {
 
 Values split(std::string_view in) {
   Values v;
-  std::string* fields[] = {&v.sig, &v.td,  &v.mn,  &v.lg,   &v.ap,
+  std::string* fields[] = {&v.sig, &v.td,    &v.mn,  &v.lg,   &v.ap,
                            &v.com, &v.speed, &v.prt, &v.dszi, &v.pth};
   for (std::string* f : fields) {
     const std::size_t nul = in.find('\0');
@@ -40,7 +40,9 @@ Values split(std::string_view in) {
   return v;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // Checks a built command against the words, in order, that were added.
 void check(const dos::Command& c, const std::vector<dos::Command::Word>& added,
@@ -80,8 +82,12 @@ void check(const dos::Command& c, const std::vector<dos::Command::Word>& added,
 }
 
 using Type = dos::Command::Word::Type;
-dos::Command::Word fixed(std::string t) { return {Type::fixed, {}, std::move(t)}; }
-dos::Command::Word value(std::string t) { return {Type::value, {}, std::move(t)}; }
+dos::Command::Word fixed(std::string t) {
+  return {Type::fixed, {}, std::move(t)};
+}
+dos::Command::Word value(std::string t) {
+  return {Type::value, {}, std::move(t)};
+}
 dos::Command::Word path(std::string t, std::string prefix = {}) {
   return {Type::path, std::move(prefix), std::move(t)};
 }
@@ -176,8 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> nul = std::string("nul");
   check(dos::Command::builtin("Copy").path(v.sig).path(temp_dir).output_to("nul"),
         {path(v.sig), path(temp_dir)}, std::nullopt, nul);
-  check(dos::Command::program("pkzip").fixed("-z").path(copy_path).input_from(v.lg).output_to("nul"),
-        {fixed("-z"), path(copy_path)}, v.lg, nul);
+  check(
+      dos::Command::program("pkzip").fixed("-z").path(copy_path).input_from(v.lg).output_to("nul"),
+      {fixed("-z"), path(copy_path)}, v.lg, nul);
   check(dos::Command::program("pkzip").fixed("-a").path(copy_path).path(v.ap).output_to("nul"),
         {fixed("-a"), path(copy_path), path(v.ap)}, std::nullopt, nul);
   check(dos::Command::program("arj").fixed("c").path(copy_path).path(v.lg, "-z").output_to("nul"),

@@ -1,8 +1,7 @@
-// PINWEX.CFG as the loader reads it. Input: the node number on the first
-// line, then the file's bytes. Properties: setting N is line N of the text
-// view (to its "\n", kept), trimmed after completion except `dszi`; `cl` gets
-// the node number unless `mnq` holds exactly one N; what format() writes
-// reads back the same.
+// PINWEX.CFG as the loader reads it, from the text and from disk. Input:
+// the node number on the first line, then the file's bytes. Properties: setting N is line N of the
+// text view (to its "\n", kept), trimmed after completion except `dszi`; `cl` gets the node number
+// unless `mnq` holds exactly one N; what format() writes reads back the same.
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -52,14 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config::Settings cfg = parsed;
   stamper::complete_settings(cfg, mn);
   const std::string mnq = without_trailing_white(line(6));
-  const bool single_node = std::count_if(mnq.begin(), mnq.end(), [](char c) {
-                             return c == 'N' || c == 'n';
-                           }) == 1;
+  const bool single_node =
+      std::count_if(mnq.begin(), mnq.end(), [](char c) { return c == 'N' || c == 'n'; }) == 1;
   for (const config::LineSpec& spec : config::lines) {
     std::string want = line(spec.number);
     if (spec.field != &config::Settings::dszi) want = without_trailing_white(want);
     if (spec.field == &config::Settings::cl && !single_node) want += mn;
     FUZZ_CHECK(cfg.*spec.field == want);
+  }
+
+  // The loader itself, reading the file from disk, agrees.
+  fuzz::write_file(fuzz::temp_dir() + "/PINWEX.CFG", file_bytes);
+  stamper::Run run;
+  run.mn = mn;
+  FUZZ_CHECK(stamper::load_config(run, fuzz::temp_dir() + "/PINWEX.CFG"));
+  for (const config::LineSpec& spec : config::lines) {
+    FUZZ_CHECK(run.cfg.*spec.field == cfg.*spec.field);
   }
 
   // pwxsetup writes what pinwex reads: values free of line ends and ^Z come

@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: a property check that stops the run with the
 // failing input, and one fresh temporary folder per fuzzing process.
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,19 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 namespace fuzz {
 
 // A broken property is a crash to libFuzzer: it keeps the input and stops.
-#define FUZZ_CHECK(cond)                                                          \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
+#define FUZZ_CHECK(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
       std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                               \
-    }                                                                             \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
@@ -56,10 +56,21 @@ inline const std::string& temp_dir() {
   return path;
 }
 
+// Rewrites a file in place. Not by truncating to zero first: ext4 flushes
+// such a file to disk on close, which would slow a run a hundredfold.
 inline void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
     std::perror(path.c_str());
     std::abort();
   }

@@ -4,7 +4,7 @@
 // Properties: the lines read, joined, are the text-mode view of the file up
 // to its first ^Z; every line but the last ends in its one "\n"; the matched
 // drive test and the extension ignore case; the extension ignores trailing
-// white space.
+// white space; a line written in text mode reads back the same.
 #include <cctype>
 #include <cstdlib>
 
@@ -64,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(nl == std::string::npos || nl + 1 == line.size());
     FUZZ_CHECK(!line.empty() || list->at_end());
     if (!line.empty()) check_routing(md, line);
+    // What PINWEX.LST is given in text mode reads back as it was.
+    FUZZ_CHECK(dos::from_dos_text(dos::to_dos_text(line)) == line);
     joined += line;
     previous = line;
   }

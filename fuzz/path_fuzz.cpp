@@ -40,8 +40,8 @@ std::string case_flipped(std::string_view s) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& root = fuzz::temp_dir();
   drive_root = root + "/x";
-  for (const char* dir : {"/x", "/x/Dir", "/x/Dir/Sub", "/x/MiXed",
-                          "/x/MiXed/Deep", "/x/MiXed/Deep/er", "/home", "/home/Work"}) {
+  for (const char* dir : {"/x", "/x/Dir", "/x/Dir/Sub", "/x/MiXed", "/x/MiXed/Deep",
+                          "/x/MiXed/Deep/er", "/home", "/home/Work"}) {
     ::mkdir((root + dir).c_str(), 0755);
   }
   for (const char* file : {"/x/FILE.TXT", "/x/file.zip", "/x/Dir/Sub/A.GIF", "/x/MiXed/Deep/er/z",
