@@ -48,8 +48,9 @@ class ByteWindow {
   bool load(std::int64_t offset) {
     if (offset < 0 || offset >= size_ || failed_) return false;
     const std::int64_t left = size_ - offset;
-    const std::size_t want =
-        left < static_cast<std::int64_t>(buf_.size()) ? static_cast<std::size_t>(left) : buf_.size();
+    const std::size_t want = left < static_cast<std::int64_t>(buf_.size())
+                                 ? static_cast<std::size_t>(left)
+                                 : buf_.size();
     const long got = fill_(offset, buf_.data(), want);
     if (got <= 0) {
       // The store said it holds these bytes: a short store is a failure too.

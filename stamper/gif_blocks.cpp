@@ -92,7 +92,9 @@ std::optional<std::int64_t> extension_scan(ByteWindow& bytes, std::int64_t from)
   return found;
 }
 
-std::int64_t padding_scan_start(std::int64_t size) { return size < 1500 ? 0 : size - 1500; }
+std::int64_t padding_scan_start(std::int64_t size) {
+  return size < 1500 ? 0 : size - 1500;
+}
 
 std::int64_t padding_scan(ByteWindow& bytes, std::int64_t from) {
   std::int64_t last = bytes.size() + 1;
@@ -227,6 +229,8 @@ bool is_extension_blocks(std::string_view text) {
   return true;
 }
 
-bool needs_version_raise(ByteWindow& bytes) { return has_prefix(bytes, "GIF87a"); }
+bool needs_version_raise(ByteWindow& bytes) {
+  return has_prefix(bytes, "GIF87a");
+}
 
 }  // namespace stamper::gif

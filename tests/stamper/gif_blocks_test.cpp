@@ -95,18 +95,18 @@ std::vector<PlanCase> plan_cases() {
   // Cases whose result is the scans' own.
   {
     const std::string p = h87 + image_of_length(5000 - 13 - 1) + trailer;
-    v.push_back({"5000 bytes ending 00 3B: the last byte", p, 4999, false, Shape::complete, 1, 4999,
-                 true});
-    v.push_back({"1A padding: the old trailer", p + "\x1a\x1a\x1a", 4999, false, Shape::complete,
-                 1, 4999, true});
+    v.push_back(
+        {"5000 bytes ending 00 3B: the last byte", p, 4999, false, Shape::complete, 1, 4999, true});
+    v.push_back({"1A padding: the old trailer", p + "\x1a\x1a\x1a", 4999, false, Shape::complete, 1,
+                 4999, true});
     v.push_back({"00 padding: the old trailer", p + std::string(3, '\0'), 4999, false,
                  Shape::complete, 1, 4999, true});
   }
   {
     const std::string body = h89 + image_of_length(20000);
     const std::string p = body + comment("Other BBS") + trailer;
-    v.push_back({"old comment in the last quarter", p, 20013, true, Shape::complete, 1, 20013,
-                 true});
+    v.push_back(
+        {"old comment in the last quarter", p, 20013, true, Shape::complete, 1, 20013, true});
   }
   {
     const std::string p = h89 + comment("Early") + image_of_length(20000) + trailer;
@@ -115,16 +115,24 @@ std::vector<PlanCase> plan_cases() {
   }
   {
     // 20001 bytes: h is 15000, where this comment's 21 stands.
-    const std::string p = h89 + image_of_length(14987) + comment("x") + image_of_length(4995) + trailer;
+    const std::string p =
+        h89 + image_of_length(14987) + comment("x") + image_of_length(4995) + trailer;
     v.push_back({"21 at h is not found", p, 20000, false, Shape::complete, 2, 20000, true});
+  }
+  {
+    // Under 1500 bytes the padding scan starts at the first byte.
+    const std::string body = h89 + image(std::string(600, '\x55'));
+    const auto t = static_cast<std::int64_t>(body.size());
+    v.push_back({"small picture with 1A padding: the old trailer", body + ";\x1a", t, false,
+                 Shape::complete, 1, t, true});
   }
   {
     std::string p = h89 + image("\x55\x55");
     const auto first = static_cast<std::int64_t>(p.size());
     for (int i = 0; i < 60; ++i) p += comment("c" + std::to_string(i));
     p += trailer;
-    v.push_back({"more than 50 matches: the first", p, first, true, Shape::complete, 1, first,
-                 true});
+    v.push_back(
+        {"more than 50 matches: the first", p, first, true, Shape::complete, 1, first, true});
   }
   {
     const std::string p = h89 + image("\x55\x55") + comment("ours") + trailer;
@@ -135,8 +143,8 @@ std::vector<PlanCase> plan_cases() {
   // Cases the structure changes.
   {
     // The colour table's last byte is zero: 00 21 FF at its end.
-    const std::string p = header("GIF89a", 1) + netscape() + gce() + image("\x55") + gce() +
-                          image("\x55") + trailer;
+    const std::string p =
+        header("GIF89a", 1) + netscape() + gce() + image("\x55") + gce() + image("\x55") + trailer;
     const auto t = static_cast<std::int64_t>(p.size()) - 1;
     v.push_back({"NETSCAPE2.0 in a small animation", p, 25, true, Shape::complete, 2, t, false});
   }
@@ -149,8 +157,8 @@ std::vector<PlanCase> plan_cases() {
   {
     const std::string p = h89 + image(std::string("\x55\x00\x3B\x00\x55", 5)) + trailer;
     const auto t = static_cast<std::int64_t>(p.size()) - 1;
-    v.push_back({"00 3B 00 inside image data (scanned from 0)", p, 27, false, Shape::complete, 1,
-                 t, false});
+    v.push_back({"00 3B 00 inside image data (scanned from 0)", p, 27, false, Shape::complete, 1, t,
+                 false});
   }
   {
     const std::string p = h89 + image_of_length(3000);
@@ -160,8 +168,8 @@ std::vector<PlanCase> plan_cases() {
   {
     const std::string p = h89 + image("\x55") + trailer + "\r\n";
     const auto s = static_cast<std::int64_t>(p.size());
-    v.push_back({"other bytes after the trailer go", p, s - 1, false, Shape::complete, 1, s - 3,
-                 false});
+    v.push_back(
+        {"other bytes after the trailer go", p, s - 1, false, Shape::complete, 1, s - 3, false});
   }
   {
     const std::string xmp = ext(0xFF, "XMP DataXMP<x:xmpmeta/>");
@@ -173,21 +181,22 @@ std::vector<PlanCase> plan_cases() {
   {
     const std::string p = h89 + image("\x55") + comment("a") + gce() + netscape() + trailer;
     const std::int64_t at = 13 + 14;  // header, one-byte image
-    v.push_back({"comment, control, application after the last image", p, at, true,
-                 Shape::complete, 1, at, false});
+    v.push_back({"comment, control, application after the last image", p, at, true, Shape::complete,
+                 1, at, false});
   }
   {
-    const std::string before = h89 + image("\x55") + comment("a") +
-                               ext(0x01, std::string(12, '\x01')) + "";
+    const std::string before =
+        h89 + image("\x55") + comment("a") + ext(0x01, std::string(12, '\x01')) + "";
     const std::string p = before + comment("b") + trailer;
     v.push_back({"plain text keeps what stands before it", p, 13 + 14, true, Shape::complete, 1,
                  static_cast<std::int64_t>(before.size()), false});
   }
   {
     // 20001 bytes, the comment's zero at h: found, but an image follows.
-    const std::string p = h89 + image_of_length(14988) + comment("x") + image_of_length(4994) + trailer;
-    v.push_back({"zero at h: found, image after it", p, 15001, true, Shape::complete, 2, 20000,
-                 false});
+    const std::string p =
+        h89 + image_of_length(14988) + comment("x") + image_of_length(4994) + trailer;
+    v.push_back(
+        {"zero at h: found, image after it", p, 15001, true, Shape::complete, 2, 20000, false});
   }
   return v;
 }
@@ -279,8 +288,8 @@ TEST(GifVersion, OnlyGif87aIsRaised) {
   const struct {
     std::string bytes;
     bool raise;
-  } cases[] = {{header("GIF87a"), true}, {header("GIF89a"), false}, {"xxxx7a", false},
-               {"GIF87", false}};
+  } cases[] = {
+      {header("GIF87a"), true}, {header("GIF89a"), false}, {"xxxx7a", false}, {"GIF87", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     auto w = window_on(c.bytes, 2);

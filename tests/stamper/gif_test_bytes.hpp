@@ -32,10 +32,16 @@ inline std::string header(const std::string& version = "GIF89a", int bits = -1) 
 inline std::string ext(unsigned char label, const std::string& data) {
   return std::string("\x21", 1) + static_cast<char>(label) + sub_blocks(data);
 }
-inline std::string comment(const std::string& text) { return ext(0xFE, text); }
-inline std::string netscape() { return ext(0xFF, std::string("NETSCAPE2.0\x03\x01\x00\x00", 15)); }
+inline std::string comment(const std::string& text) {
+  return ext(0xFE, text);
+}
+inline std::string netscape() {
+  return ext(0xFF, std::string("NETSCAPE2.0\x03\x01\x00\x00", 15));
+}
 // A graphic control extension: one 4-byte sub-block.
-inline std::string gce() { return ext(0xF9, std::string("\x04\x00\x0a\x00", 4)); }
+inline std::string gce() {
+  return ext(0xF9, std::string("\x04\x00\x0a\x00", 4));
+}
 
 // An image descriptor (1x1 at 0,0, no local table), code size 2 and
 // `data` as its compressed data.
