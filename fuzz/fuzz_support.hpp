@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,19 +36,24 @@ inline std::pair<std::string_view, std::string_view> first_line(std::string_view
   return {in.substr(0, nl), in.substr(nl + 1)};
 }
 
+// The folder removed at exit: a plain array, still whole when the exit
+// handler runs (a std::string may be destroyed by then).
+inline char temp_dir_to_remove[4096];
+
 // A temporary folder made on first use and removed when the process exits
 // normally (libFuzzer ends a timed run with exit()).
 inline const std::string& temp_dir() {
   static const std::string path = [] {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/pwxfuzz.XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) {
+    if (templ.size() >= sizeof temp_dir_to_remove || ::mkdtemp(templ.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
     }
+    std::memcpy(temp_dir_to_remove, templ.c_str(), templ.size() + 1);
     std::atexit([] {
       ::nftw(
-          temp_dir().c_str(),
+          temp_dir_to_remove,
           [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
           FTW_DEPTH | FTW_PHYS);
     });

@@ -5,11 +5,12 @@
 # target (default 60). New inputs found go to build-fuzz/corpus/<target>,
 # never into the seeds; a failing input is kept as build-fuzz/artifacts/
 # <target>-crash-... and the script ends with status 1.
-# Re-run one input: build-fuzz/fuzz/<target> <file>
+# Re-run one input: build-fuzz/fuzz/<target> /absolute/path/of/input (some
+# targets work from a temporary folder of their own, so give absolute paths).
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-dir=$PWD/build-fuzz  # absolute: some targets work from a folder of their own
+dir=$PWD/build-fuzz
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DPINWEX_FUZZ=ON \
   -DPINWEX_TESTS=OFF -DPINWEX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
