@@ -180,7 +180,8 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
   return wait_for(pid, time_limit_s);
 }
 
-// The words a program receives: path words as host paths.
+}  // namespace
+
 std::vector<std::string> argument_words(const Command& command, const std::string& argv0) {
   std::vector<std::string> args{argv0};
   for (const Command::Word& w : command.words()) {
@@ -193,6 +194,8 @@ std::vector<std::string> argument_words(const Command& command, const std::strin
   }
   return args;
 }
+
+namespace {
 
 RunResult run_builtin(const Command& command) {
   RunResult result;

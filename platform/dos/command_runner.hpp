@@ -6,6 +6,7 @@
 // started with an argument vector. Standard input is nul unless the
 // command redirects it, so no outside program can wait for a key.
 #include <string>
+#include <vector>
 
 #include "platform/dos/command.hpp"
 
@@ -48,6 +49,10 @@ CommandRunner& system_runner();
 // The folder holding our adapters (pkzip, dsz): ../libexec/pinwex beside
 // the running program.
 std::string adapter_directory();
+
+// The argument vector a program receives, argv0 first: one entry per word,
+// path words as host paths after their prefix.
+std::vector<std::string> argument_words(const Command& command, const std::string& argv0);
 
 // Looks a program up as the interpreter does: case-blind on PATH, then
 // among the adapters. Empty when it is nowhere.

@@ -55,6 +55,11 @@ bool is_nul(std::string_view p) {
 }
 
 std::optional<std::string> host_path(std::string_view dos_path) {
+  // A DOS path ends at its first NUL, as the C string it was. Past it the
+  // system would cut the host path anyway, after the case-blind lookup had
+  // compared the whole text: L:\FILE.ZIP<NUL>x would open FILE.ZIP while
+  // l:\file.zip<NUL> found nothing.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
   if (is_nul(dos_path)) return std::string("/dev/null");
   if (!dos_path.empty() && dos_path.front() == '/') return std::string(dos_path);
 

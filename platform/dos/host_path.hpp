@@ -11,6 +11,7 @@
 //    case: an exact match wins, else the first case-blind match in sorted
 //    order, else the component as given (for files about to be created).
 //  - "nul" in any case, with or without ":", is /dev/null.
+//  - The path ends at its first NUL byte, as a DOS string did.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,0 +1,47 @@
+// A DOS path ends at its first NUL byte (found by fuzzing: the case-blind
+// lookup compared the bytes after it, the system then cut them off).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(HostPathNul, PathEndsAtFirstNul) {
+  testsupport::TempDir dir;
+  testsupport::make_dirs(dir / "cd/Games");
+  testsupport::write_file(dir / "cd/Games/DOOM.ZIP", "doom");
+  setenv("DOSDRIVE_L", (dir / "cd").c_str(), 1);
+  unsetenv("DOSDRIVE_Q");
+
+  struct Case {
+    std::string dos;
+    std::optional<std::string> host;
+  } cases[] = {
+      {"L:\\GAMES\\doom.zip\0"s, dir / "cd/Games/DOOM.ZIP"},
+      {"l:\\games\\doom.zip\0L:\\Games\\DOOM.ZIP"s, dir / "cd/Games/DOOM.ZIP"},
+      {"L:\\Games\\DOOM.ZIP\0junk"s, dir / "cd/Games/DOOM.ZIP"},
+      {"nul\0:x"s, "/dev/null"},
+      {"/srv/cd\0rom"s, "/srv/cd"},
+      {"Q:\0L:\\GAMES"s, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::host_path(c.dos), c.host) << c.dos.c_str();
+  }
+
+  // The file is found whatever the case of its name before the NUL.
+  auto f = dos::File::open("l:\\games\\doom.zip\0"s, dos::Mode::read);
+  ASSERT_TRUE(f.has_value());
+  char buf[8] = {};
+  EXPECT_EQ(f->read(buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), "doom");
+  unsetenv("DOSDRIVE_L");
+}
+
+}  // namespace
