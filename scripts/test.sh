@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: once in a plain
-# build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# build, once against the installed programs, once under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target briefly.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,7 +9,10 @@ jobs=$(nproc)
 
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs")
+scripts/check-install.sh
 
 scripts/build.sh build-asan -DPINWEX_SANITIZE=ON -DPINWEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+
+scripts/fuzz.sh "${PINWEX_FUZZ_SECONDS:-20}"

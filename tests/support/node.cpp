@@ -146,7 +146,11 @@ Result run(const Process& p) {
   return r;
 }
 
-std::string program(const std::string& name) { return std::string(PINWEX_BIN_DIR) + "/" + name; }
+std::string program(const std::string& name) {
+  // PINWEX_TEST_BIN_DIR points the end-to-end tests at installed programs.
+  const char* installed = std::getenv("PINWEX_TEST_BIN_DIR");
+  return std::string(installed && *installed ? installed : PINWEX_BIN_DIR) + "/" + name;
+}
 std::string adapter(const std::string& name) {
   return std::string(PINWEX_ADAPTER_DIR) + "/" + name;
 }
