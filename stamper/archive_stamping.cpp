@@ -69,7 +69,7 @@ constexpr Archiver arj{"arj", arj_comment, arj_advertisement, true};
 bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
               const std::string& fname, std::optional<dos::FileSnapshot>& kept,
               const char* outcome) {
-  if (run.runner->run(command).ok()) {
+  if (run.runner->run(command, archiver_time_limit_s).ok()) {
     if (kept) kept->retake();
     return true;
   }

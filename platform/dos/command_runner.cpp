@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/host_path.hpp"
 
 extern char** environ;
@@ -58,6 +60,15 @@ int open_redirect(const std::string& dos_path, bool output) {
   }
   const int flags = output ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
   return ::open(host->c_str(), flags | O_CLOEXEC, 0666);
+}
+
+// The program running now, so that a signal that ends us ends it too: a
+// node killed mid-run leaves no archiver behind.
+std::atomic<pid_t> running_child{0};
+
+void stop_running_child() {
+  const pid_t pid = running_child.load();
+  if (pid > 0) ::kill(-pid, SIGTERM);
 }
 
 RunResult wait_for(pid_t pid, int time_limit_s) {
@@ -177,7 +188,12 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
     result.err = rc;
     return result;
   }
-  return wait_for(pid, time_limit_s);
+  static const bool registered = (on_exit_restore(stop_running_child), true);
+  (void)registered;
+  running_child.store(pid);
+  result = wait_for(pid, time_limit_s);
+  running_child.store(0);
+  return result;
 }
 
 }  // namespace

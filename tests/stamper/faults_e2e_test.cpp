@@ -1,5 +1,16 @@
 // Faults of the node's world: nothing is lost and the run ends as it should.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/node.hpp"
 
@@ -15,7 +26,10 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
     cd_ = node_.drive('L');
-    node_.drive('C');
+    const std::string hd = node_.drive('C');
+    make_dirs(hd + "/PCB");
+    write_file(hd + "/PCB/LOGO.TXT", "Downloaded from Test BBS\r\n");
+    write_file(hd + "/PCB/AD.TXT", "Test BBS ad\r\n");
     tmp_ = node_.drive('F');
     make_dirs(tmp_ + "/TEMP1");
     node_.graphics_flag('N');
@@ -53,6 +67,118 @@ TEST_F(Faults, TempDriveFullDuringCopySendsTheOriginal) {
   EXPECT_FALSE(file_exists(tmp_ + "/TEMP1/BIG.TXT"));
   EXPECT_EQ(read_file(cd_ + "/BIG.TXT"), big);
   EXPECT_EQ(read_file(tmp_ + "/TEMP1/SMALL.TXT"), "small");
+}
+
+// A fake archiver first on PATH, written by the test.
+std::string fake_program(const std::string& dir, const std::string& name, const std::string& body) {
+  make_dirs(dir);
+  const std::string path = dir + "/" + name;
+  write_file(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool process_gone(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  return stat.empty() || stat.find(") Z ") != std::string::npos;
+}
+
+TEST_F(Faults, PinwexListFullHalfWayKeepsEveryFinishedEntryWhole) {
+  auto lines = Node::default_lines();
+  lines[4] = "@";  // no caller log: only PINWEX.LST meets the limit
+  node_.config(lines);
+  std::string list, want;
+  for (int i = 0; i < 100; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\DL\\FILE_%03d.TXT", i);
+    list += std::string(name) + "\r\n";
+    if (i < 51) want += std::string(name) + "\r\n";  // 51 lines of 20 bytes fit in 1 KiB
+  }
+  node_.list(list);
+  const auto r = pinwex_with_file_limit(1, {"PINWEX.CFG", "1", "@", "3"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(node_.read("pinwex.lst"), want);
+  std::string failures;
+  for (int i = 51; i < 100; ++i) failures += "Error opening PINWEX.LST";
+  EXPECT_EQ(r.out, failures + "\n");
+}
+
+TEST_F(Faults, CallerLogFolderRemovedMidRun) {
+  const std::string hd = node_.env()["DOSDRIVE_C"];
+  make_dirs(hd + "/LOG");
+  write_file(hd + "/LOG/CALLER", "");
+  write_file(cd_ + "/UTIL.ZIP", "zip bytes");
+  auto lines = Node::default_lines();
+  lines[4] = "C:\\LOG\\CALLER";
+  node_.config(lines);
+  node_.list("L:\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
+  // The archiver's run is when the log's folder goes away.
+  const std::string bin = fake_program(node_.root() / "bin", "pkzip", "rm -rf \"$LOGDIR\"\nexit 0\n");
+  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"},
+                              {{"PATH", node_.root() / "bin:/usr/bin:/bin"}, {"LOGDIR", hd + "/LOG"}});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(node_.read("pinwex.lst"), "F:\\TEMP1\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
+  EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError opening Caller Log-Bypassing");
+  EXPECT_FALSE(file_exists(hd + "/LOG"));  // never created by pinwex
+}
+
+TEST_F(Faults, HangupMidRunKeepsFinishedEntriesAndStopsTheArchiver) {
+  write_file(cd_ + "/UTIL.ZIP", "zip bytes");
+  node_.config(Node::default_lines());
+  node_.list("C:\\DL\\A.TXT\r\nC:\\DL\\B.TXT\r\nL:\\UTIL.ZIP\r\nC:\\DL\\D.TXT\r\n");
+  const std::string mark = node_.root() / "archiver.pid";
+  fake_program(node_.root() / "bin", "pkzip", "echo $$ > \"$MARK\"\nexec sleep 300\n");
+
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::remove((node_.home() + "/pinwex.lst").c_str());
+    std::remove(mark.c_str());
+    std::vector<std::string> env_strings = {"PATH=" + node_.root() / "bin:/usr/bin:/bin", "MARK=" + mark};
+    for (const auto& [k, v] : node_.env()) {
+      if (k != "COMSPEC") env_strings.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string prog = testsupport::program("pinwex");
+    std::vector<std::string> args = {prog, "PINWEX.CFG", "1", "@", "3"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, node_.home().c_str());
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, prog.c_str(), &fa, &attr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+
+    // Wait until the archiver runs: the two files before it are finished.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_file(mark).empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const pid_t archiver = std::atoi(read_file(mark).c_str());
+    ASSERT_GT(archiver, 0);
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(node_.read("pinwex.lst"), "C:\\DL\\A.TXT\r\nC:\\DL\\B.TXT\r\n");
+    // The archiver went with it.
+    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!process_gone(archiver) && std::chrono::steady_clock::now() < gone_by) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(process_gone(archiver));
+    ::kill(archiver, SIGKILL);
+  }
 }
 
 }  // namespace

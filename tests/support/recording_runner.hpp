@@ -2,6 +2,7 @@
 // A dos::CommandRunner for tests: records every command (its text and
 // its own environment) and hands it to the system runner, unless the
 // test made that program fail without running.
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,10 +18,12 @@ class RecordingRunner final : public dos::CommandRunner {
   struct Call {
     std::string text;
     std::vector<std::pair<std::string, std::string>> environment;
+    int time_limit_s = 0;  // what the stamper asked for
   };
 
   dos::RunResult run(const dos::Command& command, int time_limit_s = 0) override {
-    calls.push_back({command.text(), command.environment()});
+    calls.push_back({command.text(), command.environment(), time_limit_s});
+    if (time_limit_override_s) time_limit_s = *time_limit_override_s;
     if (failing_calls.count(calls.size() - 1) > 0) {
       dos::RunResult r;
       r.status = 7;
@@ -45,6 +48,7 @@ class RecordingRunner final : public dos::CommandRunner {
   std::vector<Call> calls;
   std::set<std::string> failing;        // programs that fail without running
   std::set<std::size_t> failing_calls;  // calls (from 0) that fail without running
+  std::optional<int> time_limit_override_s;  // a short limit in place of the real one
 };
 
 }  // namespace testsupport

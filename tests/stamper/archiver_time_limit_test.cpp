@@ -1,0 +1,36 @@
+// A hung archiver must not keep the caller waiting: it is stopped and the
+// file goes out as it was.
+#include <sys/stat.h>
+
+#include "stamper/archive_stamping.hpp"
+#include "tests/stamper/stamper_fixture.hpp"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::write_file;
+
+class ArchiverTimeLimit : public testsupport::StamperNode {};
+
+TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
+  // A pkzip first on PATH that never ends.
+  const std::string bin = root_ / "bin";
+  testsupport::make_dirs(bin);
+  write_file(bin + "/pkzip", "#!/bin/sh\nexec sleep 300\n");
+  ::chmod((bin + "/pkzip").c_str(), 0755);
+  ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+  const std::string archive = "not really a zip, and never touched";
+  write_file(f_ + "/TEMP1/UTIL.ZIP", archive);
+  run_.sig = "F:\\TEMP\\1\\UTIL.ZIP";
+  runner_.time_limit_override_s = 1;
+
+  stamper::fzip(run_, "UTIL.ZIP");
+
+  ASSERT_EQ(runner_.calls.size(), 1u);  // no advertisement run after a failed comment
+  EXPECT_EQ(runner_.calls[0].time_limit_s, stamper::archiver_time_limit_s);
+  EXPECT_GT(stamper::archiver_time_limit_s, 0);
+  EXPECT_EQ(testsupport::screen_codes, (std::vector<std::string>{"w8", "l5"}));
+  EXPECT_EQ(read_file(f_ + "/TEMP1/UTIL.ZIP"), archive);
+}
+
+}  // namespace
