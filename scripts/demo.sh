@@ -16,7 +16,7 @@ printf 'Downloaded from THE DEMO BBS - 555-0100 - 24h, 14.4k\r\n' >"$demo/C/PCB/
 printf 'THE DEMO BBS\r\nCall us: 555-0100\r\n' >"$demo/C/PCB/AD.TXT"
 # A GIF comment extension block: 21 FE, one sub-block, terminator.
 printf '\041\376\025THE DEMO BBS 555-0100\000' >"$demo/C/PCB/GIFCOM.EXT"
-: >"$demo/C/PCB/CALLER1"
+: >"$demo/C/PCB/CALLER"
 printf 'A file on the hard disk, not a matched drive.\r\n' >"$demo/C/DL/README.TXT"
 
 # The CD-ROM: real archives and a real picture.
@@ -37,9 +37,33 @@ printf 'xxxxxxxxxxxY' >"$demo/node/PCBOARD.SYS"
 
 export DOSDRIVE_C="$demo/C" DOSDRIVE_L="$demo/L" DOSDRIVE_F="$demo/F"
 unset COMSPEC
-echo "== pinwex PINWEX.CFG 1 @ 3   (node 1, download list, no COM port)"
-(cd "$demo/node" && "$top/build/bin/pinwex" 'PINWEX.CFG' 1 @ 3) && rc=0 || rc=$?
-echo "== exit code: $rc"
+
+# The caller's line: two linked ptys. COM1 of the node is one end; the
+# caller's terminal reads the other.
+socat pty,raw,echo=0,link="$demo/com1" pty,raw,echo=0,link="$demo/caller" &
+socat_pid=$!
+sock="pwx-demo-$$"
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; kill "$socat_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "$demo/caller" ] && [ -e "$demo/com1" ] && break; sleep 0.1; done
+
+# One tmux window: the caller's terminal above, the node's display (80x25)
+# below, where pinwex draws its status screen.
+tmux -L "$sock" -f /dev/null new-session -d -s demo -x 80 -y 51 "cat '$demo/caller'"
+tmux -L "$sock" set -g status off
+tmux -L "$sock" set -g remain-on-exit on
+tmux -L "$sock" set -g remain-on-exit-format ''
+tmux -L "$sock" split-window -v -l 25 -t demo \
+  "cd '$demo/node' && env DOSCOM1='$demo/com1' '$top/build/bin/pinwex' PINWEX.CFG 1 @ 1; echo \$? > '$demo/exit-code'"
+echo "== pinwex PINWEX.CFG 1 @ 1   (node 1, download list, caller on COM1)"
+for _ in $(seq 600); do [ -s "$demo/exit-code" ] && break; sleep 0.1; done
+sleep 0.5
+esc=""; [ -t 1 ] && esc="-e"
+echo "== What the caller sees"
+tmux -L "$sock" capture-pane -p $esc -t demo.0 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+echo "== The node's display"
+tmux -L "$sock" capture-pane -p $esc -t demo.1
+echo "== exit code: $(cat "$demo/exit-code")"
 echo "== PINWEX.LST"
 cat "$demo"/node/[Pp][Ii][Nn][Ww][Ee][Xx].[Ll][Ss][Tt]
 echo "== TEMP drive F:\\TEMP1"
@@ -54,5 +78,5 @@ fi
 if [ -s "$demo/F/TEMP1/SUNSET.GIF" ] && command -v gifsicle >/dev/null; then
   echo "== gifsicle --info F:\\TEMP1\\SUNSET.GIF"; gifsicle --info "$demo/F/TEMP1/SUNSET.GIF"
 fi
-echo "== caller log C:\\PCB\\CALLER1"
-cat "$demo/C/PCB/CALLER1"
+echo "== caller log C:\\PCB\\CALLER"
+cat "$demo/C/PCB/CALLER"
