@@ -4,12 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/ratio_reporter.hpp"
 #include "platform/dos/copy_builtin.hpp"
 
 extern char** environ;
@@ -43,29 +44,52 @@ Files& files() {
   return f;
 }
 
-void BM_copy_baseline_cp(benchmark::State& state) {
-  Files& f = files();
-  for (auto _ : state) {
-    const char* argv[] = {"cp", f.source.c_str(), f.target.c_str(), nullptr};
-    pid_t pid;
-    posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ);
-    int st;
-    waitpid(pid, &st, 0);
-  }
-  state.SetBytesProcessed(state.iterations() * (200LL << 20));
+void run_cp(const Files& f) {
+  const char* argv[] = {"cp", f.source.c_str(), f.target.c_str(), nullptr};
+  pid_t pid;
+  posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ);
+  int st;
+  waitpid(pid, &st, 0);
 }
 
-void BM_copy_builtin(benchmark::State& state) {
-  Files& f = files();
-  for (auto _ : state) {
-    if (!dos::copy_file(f.source, f.target).ok) state.SkipWithError("copy failed");
-  }
-  state.SetBytesProcessed(state.iterations() * (200LL << 20));
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-BENCHMARK(BM_copy_baseline_cp)->Name("copy200MB/baseline")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_copy_builtin)->Name("copy200MB/COPY built-in")->Unit(benchmark::kMillisecond)->Iterations(5);
+// cp and the built-in take turns, each going first every other round, so
+// that neither inherits the other's dirty page cache more often.
+void BM_copy_interleaved(benchmark::State& state) {
+  Files& f = files();
+  std::vector<double> cp_ms, copy_ms;
+  int round = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool cp_now = (turn == 0) == (round % 2 == 0);
+      const auto t0 = std::chrono::steady_clock::now();
+      if (cp_now) {
+        run_cp(f);
+        cp_ms.push_back(ms_since(t0));
+      } else {
+        if (!dos::copy_file(f.source, f.target).ok) state.SkipWithError("copy failed");
+        copy_ms.push_back(ms_since(t0));
+      }
+    }
+    ++round;
+  }
+  std::sort(cp_ms.begin(), cp_ms.end());
+  std::sort(copy_ms.begin(), copy_ms.end());
+  state.counters["cp_median_ms"] = cp_ms[cp_ms.size() / 2];
+  state.counters["COPY_median_ms"] = copy_ms[copy_ms.size() / 2];
+  state.counters["COPY_over_cp"] = copy_ms[copy_ms.size() / 2] / cp_ms[cp_ms.size() / 2];
+}
+
+BENCHMARK(BM_copy_interleaved)->Name("copy200MB/COPY built-in against cp")->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
-int main(int argc, char** argv) { return benchratio::main(argc, argv); }
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   config::Settings parsed = config::parse(text);
-  for (const config::LineSpec& spec : config::lines) {
-    FUZZ_CHECK(parsed.*spec.field == line(spec.number));
+  for (const config::LineSpec& entry : config::lines) {
+    FUZZ_CHECK(parsed.*entry.field == line(entry.number));
   }
 
   config::Settings cfg = parsed;
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string mnq = without_trailing_white(line(6));
   const bool single_node =
       std::count_if(mnq.begin(), mnq.end(), [](char c) { return c == 'N' || c == 'n'; }) == 1;
-  for (const config::LineSpec& spec : config::lines) {
-    std::string want = line(spec.number);
-    if (spec.field != &config::Settings::dszi) want = without_trailing_white(want);
-    if (spec.field == &config::Settings::cl && !single_node) want += mn;
-    FUZZ_CHECK(cfg.*spec.field == want);
+  for (const config::LineSpec& entry : config::lines) {
+    std::string want = line(entry.number);
+    if (entry.field != &config::Settings::dszi) want = without_trailing_white(want);
+    if (entry.field == &config::Settings::cl && !single_node) want += mn;
+    FUZZ_CHECK(cfg.*entry.field == want);
   }
 
   // The loader itself, reading the file from disk, agrees.
@@ -65,22 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stamper::Run run;
   run.mn = mn;
   FUZZ_CHECK(stamper::load_config(run, fuzz::temp_dir() + "/PINWEX.CFG"));
-  for (const config::LineSpec& spec : config::lines) {
-    FUZZ_CHECK(run.cfg.*spec.field == cfg.*spec.field);
+  for (const config::LineSpec& entry : config::lines) {
+    FUZZ_CHECK(run.cfg.*entry.field == cfg.*entry.field);
   }
 
   // pwxsetup writes what pinwex reads: values free of line ends and ^Z come
   // back whole, one per line.
   cfg.dszi = without_trailing_white(cfg.dszi);
   bool writable = true;
-  for (const config::LineSpec& spec : config::lines) {
-    const std::string& v = cfg.*spec.field;
+  for (const config::LineSpec& entry : config::lines) {
+    const std::string& v = cfg.*entry.field;
     if (v.find_first_of(std::string_view("\n\x1a", 2)) != std::string::npos) writable = false;
   }
   if (writable) {
     const config::Settings back = config::parse(dos::from_dos_text(config::format(cfg)));
-    for (const config::LineSpec& spec : config::lines) {
-      FUZZ_CHECK(back.*spec.field == cfg.*spec.field + "\n");
+    for (const config::LineSpec& entry : config::lines) {
+      FUZZ_CHECK(back.*entry.field == cfg.*entry.field + "\n");
     }
   }
   return 0;

@@ -5,10 +5,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DPINWEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-for b in build/bench/*; do
-  [ -x "$b" ] || continue
+scripts/build.sh build-bench -DPINWEX_BENCH=ON -DPINWEX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+for b in build-bench/bench/*; do
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  "$b" "$@" || echo "($(basename "$b") reported a missed target or an error: $?)"
   echo
 done

@@ -262,7 +262,7 @@ std::string find_program(std::string_view name) {
     const std::size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
     dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');
     std::string found = find_in(dir, name);
     if (!found.empty()) return found;
   }

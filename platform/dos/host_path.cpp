@@ -100,7 +100,7 @@ std::optional<std::string> host_path(std::string_view dos_path) {
     }
     out = std::move(next);
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out.push_back('.');
   return out;
 }
 

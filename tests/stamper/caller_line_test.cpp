@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <map>
 #include <sstream>
@@ -389,29 +390,32 @@ TEST(CallerLine, WhatTheCallerSees) {
 // (with cc on the copy comes before that file's line).
 const std::string before_second_file = plain_stream.substr(0, plain_stream.find("NOTES.TXT"));
 
-// SIGTERM while the line is raw: the signal restorer puts it back.
-TEST(CallerLine, SigtermMidRunPutsLineBack) {
-  ListNode n(true);
-  HeldCopy hold;
-  Pty pty;
-  pty.set_distinct_settings();
-  const termios before = pty.settings();
-  auto run = std::async(std::launch::async, [&] {
-    return testsupport::run(
-        n.process("2", {{"DOSCOM2", pty.slave_path()}, {"COMSPEC", hold.script}}));
-  });
-  const pid_t pid = hold.wait_held();
-  ASSERT_GT(pid, 1);
-  EXPECT_EQ(pty.read_bytes(before_second_file.size()), before_second_file);
-  const termios during = pty.settings();
-  EXPECT_EQ(during.c_oflag & OPOST, 0u) << "output not raw during the run";
-  EXPECT_EQ(during.c_lflag & ECHO, 0u);
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  hold.go();
-  const Result r = run.get();
-  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(termios_difference(before, pty.settings()), "");
-  EXPECT_EQ(pty.drain(), "");
+// SIGTERM or SIGHUP while the line is raw: the signal restorer puts it back.
+TEST(CallerLine, SignalMidRunPutsLineBack) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    ListNode n(true);
+    HeldCopy hold;
+    Pty pty;
+    pty.set_distinct_settings();
+    const termios before = pty.settings();
+    auto run = std::async(std::launch::async, [&] {
+      return testsupport::run(
+          n.process("2", {{"DOSCOM2", pty.slave_path()}, {"COMSPEC", hold.script}}));
+    });
+    const pid_t pid = hold.wait_held();
+    ASSERT_GT(pid, 1);
+    EXPECT_EQ(pty.read_bytes(before_second_file.size()), before_second_file);
+    const termios during = pty.settings();
+    EXPECT_EQ(during.c_oflag & OPOST, 0u) << "output not raw during the run";
+    EXPECT_EQ(during.c_lflag & ECHO, 0u);
+    ASSERT_EQ(::kill(pid, sig), 0);
+    hold.go();
+    const Result r = run.get();
+    EXPECT_EQ(r.exit_code, 128 + sig);
+    EXPECT_EQ(termios_difference(before, pty.settings()), "");
+    EXPECT_EQ(pty.drain(), "");
+  }
 }
 
 // The caller hangs up in the middle: pinwex neither dies nor stalls, every
