@@ -304,6 +304,27 @@ int Kit::wclose() {
   return ok;
 }
 
+// The editing both input kinds share: a printable character is taken and
+// echoed while there is room; Backspace takes the last one back.
+void Kit::edit(Window& w, std::string& typed, std::size_t limit, const Key& k) {
+  if (k.kind == KeyKind::character) {
+    if (typed.size() < limit) {
+      typed += k.ch;
+      print_char(w, static_cast<std::uint8_t>(k.ch));
+    }
+    return;
+  }
+  if (typed.empty()) return;
+  typed.pop_back();
+  if (w.col > 0) {
+    --w.col;
+  } else if (w.row > 0) {
+    --w.row;
+    w.col = w.width() - 1;
+  }
+  put(w.srow + 1 + w.row, w.scol + 1 + w.col, {' ', w.tattr});
+}
+
 int Kit::wgetns(std::string& answer, int limit) {
   Window* w = active_window();
   answer.clear();
@@ -316,18 +337,8 @@ int Kit::wgetns(std::string& answer, int limit) {
     const Key k = keys_->next();
     switch (k.kind) {
       case KeyKind::character:
-        if (static_cast<int>(typed.size()) < limit) {
-          typed += k.ch;
-          print_char(*w, static_cast<std::uint8_t>(k.ch));
-        }
-        break;
       case KeyKind::backspace:
-        if (!typed.empty()) {
-          typed.pop_back();
-          if (w->col > 0) --w->col;
-          else if (w->row > 0) --w->row, w->col = w->width() - 1;
-          put(w->srow + 1 + w->row, w->scol + 1 + w->col, {' ', w->tattr});
-        }
+        edit(*w, typed, static_cast<std::size_t>(limit < 0 ? 0 : limit), k);
         break;
       case KeyKind::enter:
       case KeyKind::end:  // input ended: take what was typed
@@ -357,18 +368,8 @@ bool Kit::wscanf(int& number, std::size_t longest) {
     const Key k = keys_->next();
     switch (k.kind) {
       case KeyKind::character:
-        if (typed.size() < longest) {
-          typed += k.ch;
-          print_char(*w, static_cast<std::uint8_t>(k.ch));
-        }
-        break;
       case KeyKind::backspace:
-        if (!typed.empty()) {
-          typed.pop_back();
-          if (w->col > 0) --w->col;
-          else if (w->row > 0) --w->row, w->col = w->width() - 1;
-          put(w->srow + 1 + w->row, w->scol + 1 + w->col, {' ', w->tattr});
-        }
+        edit(*w, typed, longest, k);
         break;
       case KeyKind::enter:
         next_row(*w);

@@ -82,6 +82,7 @@ class Kit {
   Window* active_window();
   void put(int row, int col, Cell cell);
   void print_char(Window& w, std::uint8_t ch);
+  void edit(Window& w, std::string& typed, std::size_t limit, const Key& k);
   void next_row(Window& w);
   void sync_cursor(const Window& w);
   void fill_interior(Window& w, std::uint8_t attr);
