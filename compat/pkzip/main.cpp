@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,35 @@ int finish(pkzip::WriteOutcome w, const std::string& archive) {
   return exit_damaged;
 }
 
+// The archive opened for editing with its tail read. Otherwise `done`
+// holds the exit status of a refusal, or stays empty when Info-ZIP zip
+// should try instead (the archive then is not open).
+struct OpenArchive {
+  int fd = -1;
+  std::optional<pkzip::ZipTail> tail;
+  std::optional<int> done;
+};
+
+OpenArchive open_archive(const std::string& archive) {
+  OpenArchive a;
+  a.fd = ::open(archive.c_str(), O_RDWR | O_CLOEXEC);
+  if (a.fd < 0) {
+    a.done = say(exit_input, archive + ": " + std::strerror(errno));
+    return a;
+  }
+  pkzip::TailProblem problem{};
+  a.tail = pkzip::read_tail(a.fd, &problem);
+  if (a.tail) return a;
+  ::close(a.fd);
+  a.fd = -1;
+  if (!worth_zip(problem)) {
+    a.done = say(exit_not_edited, archive + " " + problem_text(problem));
+  } else {
+    say(exit_ok, archive + " " + problem_text(problem) + "; trying Info-ZIP zip");
+  }
+  return a;
+}
+
 int set_comment(const std::string& archive) {
   std::string comment;
   if (!read_all(0, comment, 0xFFFF)) return say(exit_input, "cannot read the comment");
@@ -123,14 +153,11 @@ int set_comment(const std::string& archive) {
   if (comment.find("PK\x05\x06") != std::string::npos) {
     return say(exit_input, "comment holds a ZIP end-record signature");
   }
-  const int fd = ::open(archive.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return say(exit_input, archive + ": " + std::strerror(errno));
-  pkzip::TailProblem problem{};
-  const auto tail = pkzip::read_tail(fd, &problem);
+  const OpenArchive opened = open_archive(archive);
+  if (opened.done) return *opened.done;
+  const int fd = opened.fd;
+  const auto& tail = opened.tail;
   if (!tail) {
-    ::close(fd);
-    if (!worth_zip(problem)) return say(exit_not_edited, archive + " " + problem_text(problem));
-    say(exit_ok, archive + " " + problem_text(problem) + "; trying Info-ZIP zip");
     char tmpl[] = "/tmp/pkzip-comment.XXXXXX";
     const int cfd = ::mkstemp(tmpl);
     if (cfd < 0) return say(exit_not_edited, "cannot hold the comment");
@@ -185,14 +212,11 @@ int add_member(const std::string& archive, const std::string& file) {
   m.mode = st.st_mode & 07777 ? (S_IFREG | (st.st_mode & 07777)) : 0100644;
   dos_time(st.st_mtime, m.dos_time, m.dos_date);
 
-  const int fd = ::open(archive.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return say(exit_input, archive + ": " + std::strerror(errno));
-  pkzip::TailProblem problem{};
-  const auto tail = pkzip::read_tail(fd, &problem);
+  const OpenArchive opened = open_archive(archive);
+  if (opened.done) return *opened.done;
+  const int fd = opened.fd;
+  const auto& tail = opened.tail;
   if (!tail) {
-    ::close(fd);
-    if (!worth_zip(problem)) return say(exit_not_edited, archive + " " + problem_text(problem));
-    say(exit_ok, archive + " " + problem_text(problem) + "; trying Info-ZIP zip");
     return run_zip({"zip", "-q", "-j", archive, file}, -1);
   }
   int rc = exit_ok;
