@@ -1,0 +1,26 @@
+#pragma once
+// The sysop's record of why something failed. Off unless PINWEX_DIAGNOSTICS
+// names a file (appended under the caller log's locking rule, so nodes can
+// share one) or says "syslog" (ident "pinwex"). One line per event: the
+// time, the node, the program and the cause. Nothing here ever reaches the
+// caller's line or the status screen.
+#include <string_view>
+
+#include "platform/dos/failure.hpp"
+
+namespace dos {
+
+inline constexpr const char* diagnostics_variable = "PINWEX_DIAGNOSTICS";
+
+// Names the program and node for every later line; read the variable once.
+void diagnostics_start(std::string_view program, std::string_view node);
+
+// True when the sysop turned diagnostics on.
+bool diagnostics_on();
+
+// Records one cause. `what` says what the program was doing
+// ("copying L:\GAMES\X.ARJ to TEMP"), the failure why it did not work.
+void diagnose(std::string_view what, const Failure& why);
+void diagnose(std::string_view text);
+
+}  // namespace dos
