@@ -1,7 +1,9 @@
 #include "stamper/config_loader.hpp"
 
 #include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/console.hpp"
 
@@ -16,8 +18,10 @@ void complete_settings(config::Settings& cfg, const std::string& mn) {
 }
 
 bool load_config(Run& run, const std::string& path) {
-  const auto file_text = dos::read_text(path);
+  int err = 0;
+  const auto file_text = dos::read_text(path, &err);
   if (!file_text) {
+    dos::diagnose("opening the configuration " + path, dos::open_failure(path, err));
     caller(run, 8, 0, 0);
     console("Error opening " + path + " file...Exiting");
     return false;

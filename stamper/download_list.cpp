@@ -1,7 +1,9 @@
 #include "stamper/download_list.hpp"
 
 #include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/caller_line.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/console.hpp"
@@ -12,8 +14,10 @@
 namespace stamper {
 
 bool multi(Run& run) {
-  auto list = dos::TextReader::open("pcbdsz.lst");
+  int err = 0;
+  auto list = dos::TextReader::open("pcbdsz.lst", &err);
   if (!list) {
+    dos::diagnose("opening PCBDSZ.LST", dos::open_failure("pcbdsz.lst", err));
     caller(run, 3, 0, 0);
     console("Error Opening PCBDSZ.LST");
     return false;
@@ -24,6 +28,8 @@ bool multi(Run& run) {
     run.sig = list->read_line();
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
+      dos::diagnose("reading PCBDSZ.LST",
+                    dos::Failure{dos::Failure::Kind::read_failed, 0, 0, "pcbdsz.lst"});
       caller(run, 4, 0, 0);
       console("Error Reading PCBDSZ.LST");
       break;
@@ -60,7 +66,9 @@ void single(Run& run) {
 }
 
 void pwx(Run& run) {
-  auto list = dos::File::open("pinwex.lst", dos::Mode::append_create);
+  int err = 0;
+  auto list = dos::File::open("pinwex.lst", dos::Mode::append_create, &err);
+  dos::Failure why = list ? dos::Failure{} : dos::open_failure("pinwex.lst", err);
   if (list) {
     const std::int64_t before = list->size();
     const std::string line = dos::to_dos_text(run.sig + "\n");
@@ -70,8 +78,11 @@ void pwx(Run& run) {
       return;
     }
     // A half-written entry would send DSZ after a path that is not there.
+    why =
+        dos::Failure::of_errno(dos::Failure::Kind::write_failed, list->last_error(), "pinwex.lst");
     if (before >= 0) list->truncate(before);
   }
+  dos::diagnose("adding " + run.sig + " to PINWEX.LST", why);
   caller(run, 6, 0, 0);
   console("Error opening PINWEX.LST");
 }

@@ -5,22 +5,23 @@
 
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/caller_line.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
 #include "stamper/run.hpp"
+#include "stamper/setting_checks.hpp"
 #include "stamper/status_screen.hpp"
+#include "stamper/usage.hpp"
 #include "stamper/xmodem.hpp"
 
 namespace stamper {
 
 namespace {
-
-constexpr const char* usage_text =
-    "Usage: PINWEX <PINWEX.CFG> <node> <file | @> <COM port> [speed [protocol]]\n";
 
 // The node number becomes part of paths: 1 to 3 digits, nothing else.
 bool valid_node(const std::string& mn) {
@@ -29,8 +30,10 @@ bool valid_node(const std::string& mn) {
 }
 
 void read_graphics_flag(Run& run) {
-  auto sys = dos::File::open("pcboard.sys", dos::Mode::read);
+  int err = 0;
+  auto sys = dos::File::open("pcboard.sys", dos::Mode::read, &err);
   if (!sys) {
+    dos::diagnose("reading PCBOARD.SYS", dos::open_failure("pcboard.sys", err));
     caller(run, 7, 0, 0);
     console("Error reading PCBOARD.SYS..Bypassing\n");
     return;
@@ -63,6 +66,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     console("Invalid node number \"" + args[1] + "\": 1 to 3 digits\n");
     return 1;
   }
+  dos::diagnostics_start("pinwex", run.mn);
   if (args.size() > 4) {
     run.xmodem = true;
     run.speed = args[4];
@@ -75,6 +79,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     close_port();
     return 1;
   }
+  check_settings(run.cfg, run.mn);
   draw_status_screen(run);
   send_greeting(run);
   fill_panel(run);

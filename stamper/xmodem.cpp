@@ -1,7 +1,9 @@
 #include "stamper/xmodem.hpp"
 
 #include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/console.hpp"
 
@@ -31,8 +33,10 @@ int xmodem(Run& run) {
   text::strsrep(run.cfg.dszi, "SPEED", run.speed);
   text::strtrim(run.cfg.dszi);
 
-  auto list = dos::TextReader::open("pinwex.lst");
+  int err = 0;
+  auto list = dos::TextReader::open("pinwex.lst", &err);
   if (!list) {
+    dos::diagnose("XModem mode: opening PINWEX.LST", dos::open_failure("pinwex.lst", err));
     caller(run, 5, 0, 0);
     console("Error opening PINWEX.LST...Terminating\n");
     return 1;
@@ -41,6 +45,7 @@ int xmodem(Run& run) {
   list.reset();
   text::strtrim(pth);
   if (pth.empty()) {
+    dos::diagnose("XModem mode: PINWEX.LST names no file on its first line");
     // A list without a first entry names nothing to send: DSZ would be
     // started with no file. Logged and ended as the missing list is.
     caller(run, 5, 0, 0);
