@@ -35,9 +35,11 @@ struct Scene {
   Node node;
   std::string c, l, f, bin;
   std::vector<std::string> lines = Node::default_lines();
-  std::vector<std::string> unset;  // variables taken from pinwex's environment
-  std::string path_dirs;           // PATH for pinwex
-  bool as_nobody = false;          // so that a file's permissions hold for root too
+  std::vector<std::string> unset;   // variables taken from pinwex's environment
+  std::string path_dirs;            // PATH for pinwex
+  bool as_nobody = false;           // so that a file's permissions hold for root too
+  std::string com1;                 // COM1's device; empty: the test's pty
+  std::vector<std::string> xmodem;  // speed and protocol: XModem mode
 
   Scene() {
     c = node.drive('C');
@@ -116,7 +118,8 @@ Outcome run_case(const FailureCase& c, const std::string& diagnostics) {
   p.unset = s.unset;
   p.unset.push_back("COMSPEC");
   p.env["PATH"] = s.path_dirs;
-  p.env["DOSCOM1"] = pty.slave_path();
+  p.env["DOSCOM1"] = s.com1.empty() ? pty.slave_path() : s.com1;
+  p.argv.insert(p.argv.end(), s.xmodem.begin(), s.xmodem.end());
   if (diagnostics.empty()) {
     p.env.erase("PINWEX_DIAGNOSTICS");
     p.unset.push_back("PINWEX_DIAGNOSTICS");
@@ -173,7 +176,7 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   EXPECT_EQ(on.caller_log, off.caller_log);
   EXPECT_EQ(on.pinwex_lst, off.pinwex_lst);
   EXPECT_EQ(on.tree, off.tree);
-  EXPECT_FALSE(off.caller_bytes.empty());
+  EXPECT_TRUE(off.caller_bytes.empty() == (c.name == std::string("DszPortNotOpenable")));
   EXPECT_EQ(off.caller_bytes.find("DOSDRIVE"), std::string::npos);
 
   // With it on: lines of the documented shape, one of them naming the cause.
@@ -245,6 +248,15 @@ const FailureCase failure_cases[] = {
      "Cannot open GIFCOM.EXT..Bypassing",
      {"GIFCOM.EXT", "No such file or directory"},
      "a GIF comment file that cannot be opened is not recorded yet (the reporter's diagnose call)"},
+    {"DszPortNotOpenable",
+     [](Scene& s) {
+       s.com1 = s.node.root() / "no-such-tty";
+       s.xmodem = {"2400"};
+     },
+     "L:\\README.TXT",
+     "PINWEX: XModem Mode",
+     {"no-such-tty", "No such file or directory"},
+     "DSZ does not record a port it cannot open yet (the adapter's diagnose call)"},
     {"CallerLogMissing",
      [](Scene& s) { std::filesystem::remove(s.c + "/PCB/CALLER"); },
      "L:\\README.TXT",
