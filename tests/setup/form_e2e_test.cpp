@@ -583,7 +583,8 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
 TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   SetupRun run;
   ::chmod(run.home().c_str(), 0555);
-  run.start({.comspec_recorder = true, .as_nobody = true});
+  const std::string diag = run.drive_f() + "/diag.log";  // a folder open to the sysop
+  run.start({.comspec_recorder = true, .as_nobody = true, .diagnostics = diag});
   TmuxPane& pane = run.pane();
   for (std::size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
@@ -617,6 +618,11 @@ TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   EXPECT_EQ(run.stty_after(), run.stty_before());
   // The screen was cleared through the command interpreter.
   EXPECT_EQ(testsupport::read_file(run.root() / "comspec.log"), "/C cls\n");
+  // The sysop's record has it too, under pwxsetup's name.
+  EXPECT_NE(
+      testsupport::read_file(diag).find("pwxsetup[node -]: " + std::string(want::config_failed)),
+      std::string::npos)
+      << testsupport::read_file(diag);
 }
 
 // TEMP on a drive with no DOSDRIVE_G and answers pinwex reads otherwise:
