@@ -47,6 +47,8 @@ for f in /usr/bin/pinwex /usr/bin/pwxsetup /usr/bin/gifcom /usr/libexec/pinwex/p
 done
 PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
 PINWEX_TEST_BIN_DIR=/usr/bin build/tests/tools_tests --gtest_filter='GifcomCommand.*' --gtest_brief=1
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/setup_tests \
+  --gtest_filter='SetupForm.SysopFills*:SetupForm.ClosingScreen*' --gtest_brief=1
 /usr/bin/pinwex --version | grep -qx "pinwex $version"
 
 apt-get remove -y pinwex >/dev/null
