@@ -7,6 +7,7 @@
 
 #include "common/config_lines.hpp"
 #include "platform/dos/command_runner.hpp"
+#include "stamper/options.hpp"
 
 namespace stamper {
 
@@ -21,10 +22,8 @@ struct Run {
   std::string fname;        // file-name part of the current path
   std::string ansiyn;       // the caller's graphics flag from PCBOARD.SYS
   config::Settings cfg;     // loaded, trimmed, `cl` completed
+  Options opts;             // cfg interpreted, once, when it is loaded
   dos::CommandRunner* runner = &dos::system_runner();
-
-  // Colours are on for an upper-case Y only.
-  bool colours() const { return !ansiyn.empty() && ansiyn[0] == 'Y'; }
 };
 
 }  // namespace stamper

@@ -28,6 +28,16 @@ using testsupport::write_file;
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
+// Entries by their numbers, as the caller log's readers know them.
+std::string record(int mes, int i, int seconds) {
+  return stamper::caller_record(static_cast<stamper::LogCode>(mes), i, seconds);
+}
+void caller(stamper::Run& run, int mes, int summary, int i) {
+  run.opts = stamper::interpret(run.cfg);
+  stamper::caller(run, static_cast<stamper::LogCode>(mes),
+                  static_cast<stamper::LogWriteText>(summary), i);
+}
+
 TEST(CallerRecord, ExactBytesOfEveryEntry) {
   struct Case {
     int mes, i, seconds;
@@ -55,7 +65,7 @@ TEST(CallerRecord, ExactBytesOfEveryEntry) {
       {11, 0, 0, ""},
   };
   for (const Case& c : cases) {
-    const std::string got = stamper::caller_record(c.mes, c.i, c.seconds);
+    const std::string got = record(c.mes, c.i, c.seconds);
     EXPECT_EQ(got, c.expected) << "entry " << c.mes << " count " << c.i;
     if (!c.expected.empty()) {
       EXPECT_EQ(got.size(), 64u) << "entry " << c.mes;
@@ -93,7 +103,7 @@ class CallerLog : public ::testing::Test {
   // caller() with its console output.
   std::string logged(int mes, int summary, int i) {
     testing::internal::CaptureStdout();
-    stamper::caller(run, mes, summary, i);
+    caller(run, mes, summary, i);
     return testing::internal::GetCapturedStdout();
   }
   TempDir dir;
@@ -120,10 +130,10 @@ TEST_F(CallerLog, AppendsRecordsAfterWhatIsThere) {
   bool matched = false;
   for (int s = stamper::elapsed_seconds(run.start, before);
        s <= stamper::elapsed_seconds(run.start, after); ++s) {
-    matched = matched || elapsed == stamper::caller_record(2, 0, s);
+    matched = matched || elapsed == record(2, 0, s);
   }
   EXPECT_TRUE(matched) << elapsed;
-  EXPECT_EQ(log.substr(192, 64), stamper::caller_record(9, 0, 0));
+  EXPECT_EQ(log.substr(192, 64), record(9, 0, 0));
 }
 
 TEST_F(CallerLog, AtSignSwitchesLoggingOffTouchingNothing) {
@@ -161,7 +171,7 @@ TEST_F(CallerLog, FailedWriteIsReportedByKind) {
 TEST_F(CallerLog, TornRecordIsTakenBack) {
   // A file-size limit lets 30 of the 64 bytes through; the part that got
   // in would put every later record off its boundary.
-  const std::string before = stamper::caller_record(3, 0, 0);
+  const std::string before = record(3, 0, 0);
   write_file(log_path, before);
   testing::internal::CaptureStdout();
   const pid_t pid = ::fork();
@@ -170,7 +180,7 @@ TEST_F(CallerLog, TornRecordIsTakenBack) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 + 30, 64 + 30};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    stamper::caller(run, 1, 1, 12);
+    caller(run, 1, 1, 12);
     ::_exit(0);
   }
   int status = 0;
@@ -235,16 +245,16 @@ std::vector<std::string> classify(const std::string& log) {
     const std::string rec = log.substr(at, 64);
     std::string name = "?";
     for (int mes = 3; mes <= 10; ++mes) {
-      if (rec == stamper::caller_record(mes, 0, 0)) name = std::to_string(mes);
+      if (rec == record(mes, 0, 0)) name = std::to_string(mes);
     }
     const std::string p1 = "      Pinwex: Total Files Processed - ";
     const std::string p2 = "      Pinwex: Total Elapsed Time - ";
     if (rec.rfind(p1, 0) == 0) {
       const int n = std::atoi(rec.c_str() + p1.size());
-      if (rec == stamper::caller_record(1, n, 0)) name = "1:" + std::to_string(n);
+      if (rec == record(1, n, 0)) name = "1:" + std::to_string(n);
     } else if (rec.rfind(p2, 0) == 0) {
       const int s = std::atoi(rec.c_str() + p2.size());
-      if (rec == stamper::caller_record(2, 0, s)) name = "2";
+      if (rec == record(2, 0, s)) name = "2";
     }
     out.push_back(name);
   }

@@ -9,6 +9,7 @@
 
 #include "platform/video/kit.hpp"
 #include "stamper/console.hpp"
+#include "stamper/node.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ struct StatusScreen : ::testing::Test {
   testsupport::TempDir dir;  // pwx appends PINWEX.LST in the current folder
   std::string old_cwd;
   video::Kit kit{video::KitOptions{.console_on_screen = true}};
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
 
   void SetUp() override {
     char buf[4096];
@@ -39,8 +41,25 @@ struct StatusScreen : ::testing::Test {
     [[maybe_unused]] int rc = ::chdir(old_cwd.c_str());
   }
   const video::Screen& screen() const { return kit.screen(); }
+  void draw_status_screen(stamper::Run&) {
+    run.opts = interpret(run.cfg);
+    node.screen.draw(run.opts);
+  }
+  void fill_panel(stamper::Run&) { node.screen.fill_panel(run.opts); }
+  void perform(Step step) { node.screen.perform(step); }
+  void show_file_name(const std::string& name) { node.screen.show_file_name(name); }
+  void w1out(StatusWord word) { node.screen.w1out(word); }
+  // The label as a route's end shows it: then the path is listed.
+  void w2out(stamper::Run&, Label label) {
+    Outcome o;
+    o.label = label;
+    o.path = run.sig;
+    node.reporter.report(o);
+  }
+  void show_total(int count) { node.screen.show_total(count); }
+  void end_single_run() { node.screen.end_single_run(); }
   // One file's row as the stages write it.
-  void file(const std::string& name, int word, int label) {
+  void file(const std::string& name, StatusWord word, Label label) {
     run.sig = "C:\\DL\\" + name;
     show_file_name(name);
     w1out(word);
@@ -100,7 +119,7 @@ TEST_F(StatusScreen, StepTextReplacesTheLastOneCompletely) {
   perform(step_reading_list);
   EXPECT_EQ("  Performing Function: Reading PCBDSZ.LST File" + std::string(24, ' '),
             chars(screen(), 8, 5, 70));
-  perform(99);  // no such step: the row is only cleared
+  perform(static_cast<Step>(99));  // no such step: the row is only cleared
   EXPECT_EQ(std::string(47, ' '), chars(screen(), 8, 28, 47));
 }
 
@@ -128,7 +147,7 @@ TEST_F(StatusScreen, LongNamesStopBeforeTheStatusColumn) {
 
 TEST_F(StatusScreen, OurStatusWordsCoverWorking) {
   draw_status_screen(run);
-  for (int word : {word_copy_failed, word_stamp_failed, word_gif_unusable}) {
+  for (StatusWord word : {word_copy_failed, word_stamp_failed, word_gif_unusable}) {
     run.sig = "C:\\DL\\X.GIF";
     show_file_name("X.GIF");
     w1out(word_working);
@@ -183,8 +202,9 @@ TEST(StatusScreenWithoutDisplay, OperationsBeforeSetUpDoNothing) {
   int row = 5, col = 5;
   EXPECT_NE(0, video::wreadcur(&row, &col));
   EXPECT_EQ(0, row);
-  perform(step_copying);  // no screen: nothing happens, nothing breaks
-  w1out(word_working);
+  stamper::StatusScreen screen;
+  screen.perform(step_copying);  // no screen: nothing happens, nothing breaks
+  screen.w1out(word_working);
 }
 
 }  // namespace

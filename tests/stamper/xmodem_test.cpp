@@ -9,6 +9,7 @@
 #include <future>
 
 #include "stamper/caller_log.hpp"
+#include "stamper/node.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -104,14 +105,16 @@ class XmodemInFolder : public ::testing::Test {
   ~XmodemInFolder() override { EXPECT_EQ(::chdir(old_cwd.c_str()), 0); }
   int xmodem(std::string& out) {
     testing::internal::CaptureStdout();
-    const int code = stamper::xmodem(run);
+    run.opts = stamper::interpret(run.cfg);
+    const int code = stamper::xmodem(run, node.reporter);
     out = testing::internal::GetCapturedStdout();
     return code;
   }
   TempDir dir;
   std::string old_cwd;
   Recorder recorder;
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
 };
 
 TEST_F(XmodemInFolder, RunsTheFirstEntryWithNoTimeLimit) {
@@ -123,7 +126,8 @@ TEST_F(XmodemInFolder, RunsTheFirstEntryWithNoTimeLimit) {
                                 "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k "
                                 "C:\\DL\\FIRST.ZIP"});
   EXPECT_EQ(recorder.limits, std::vector<int>{0});
-  EXPECT_EQ(run.cfg.dszi, "handshake both pB4096 estimate 0 2400");
+  // The setting stays as loaded: the speed goes into the command only.
+  EXPECT_EQ(run.cfg.dszi, std::string(fixed_dszi) + "\n");
   EXPECT_EQ(read_file(dir / "CALLER"), "");
 }
 
@@ -145,7 +149,7 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
     std::string out;
     EXPECT_EQ(xmodem(out), 1) << c.what;
     EXPECT_EQ(out, c.message) << c.what;
-    EXPECT_EQ(read_file(dir / "CALLER"), stamper::caller_record(5, 0, 0)) << c.what;
+    EXPECT_EQ(read_file(dir / "CALLER"), stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0)) << c.what;
   }
   EXPECT_TRUE(recorder.texts.empty());
 }
@@ -296,9 +300,9 @@ TEST(XmodemRun, UnreadableListEndsTheRunWithCodeFive) {
   EXPECT_FALSE(file_exists(n.node.root() / "dsz_args"));
   const std::string log = read_file(n.c_dir + "/PCB/CALLER");
   ASSERT_EQ(log.size(), 3u * 64) << log;
-  EXPECT_EQ(log.substr(0, 64), stamper::caller_record(6, 0, 0));
+  EXPECT_EQ(log.substr(0, 64), stamper::caller_record(stamper::LogCode::writing_pinwex_list, 0, 0));
   EXPECT_EQ(log.substr(64, 35), "      Pinwex: Total Elapsed Time - ");
-  EXPECT_EQ(log.substr(128, 64), stamper::caller_record(5, 0, 0));
+  EXPECT_EQ(log.substr(128, 64), stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0));
 }
 
 }  // namespace
