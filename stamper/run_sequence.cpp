@@ -3,6 +3,7 @@
 #include "common/node_number.hpp"
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
@@ -54,6 +55,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     console("Invalid node number \"" + args[1] + "\": 1 to 3 digits\n");
     return 1;
   }
+  dos::diagnostics_start("pinwex", run.mn);
   if (args.size() > 4) {
     run.xmodem = true;
     run.speed = args[4];

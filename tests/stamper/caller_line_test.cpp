@@ -132,6 +132,22 @@ TEST(CallerLine, ExactStreamForColourFlagsAndRoutes) {
   }
 }
 
+// A list line ends at its first NUL: what follows it reaches neither the
+// caller's line, nor PINWEX.LST, nor the path looked up for the copy.
+TEST(CallerLine, AListLineEndsAtItsFirstNul) {
+  ListNode n(true);
+  n.node.list(std::string("C:\\DL\\README.TXT\0garbage\r\nL:\\CD\\NOTES.TXT\0\x01junk\r\n", 49));
+  Pty pty;
+  const Result r = testsupport::run(n.process("2", {{"DOSCOM2", pty.slave_path()}}));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(pty.drain(), plain_stream.substr(0, plain_stream.find("NOTES.TXT")) +
+                             "NOTES.TXT        Working..." + bs10 + "Processed\r\n" +
+                             "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n");
+  EXPECT_EQ(n.node.read("pinwex.lst"), "C:\\DL\\README.TXT\r\nF:\\TEMP1\\NOTES.TXT\r\n");
+  EXPECT_EQ(testsupport::read_file(n.node.drive('F') + "/TEMP1/NOTES.TXT"), "contents of NOTES.TXT");
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+}
+
 // Argument 4 picks the port: "3" none (nothing sent, the run unchanged),
 // "12" and "21" COM1 only (the last named), COM2 left as found.
 TEST(CallerLine, PortChosenByArgumentFour) {
