@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/video/kit.hpp"
-#include "stamper/run.hpp"
 #include "stamper/node.hpp"
+#include "stamper/run.hpp"
 #include "stamper/status_screen.hpp"
 
 namespace {
@@ -63,7 +63,8 @@ Figures list_run(video::Output output) {
     run.sig = "C:\\DL\\FILE" + std::to_string(i) + ".ZIP";
     node.screen.show_file_name("FILE" + std::to_string(i) + ".ZIP");
     node.screen.perform(stamper::step_copying_original_path);
-    node.reporter.report(stamper::finished(stamper::word_not_matched, stamper::label_bypassed, run.sig));
+    node.reporter.report(
+        stamper::finished(stamper::word_not_matched, stamper::label_bypassed, run.sig));
   }
   node.screen.show_total(files);
   const auto end = std::chrono::steady_clock::now();

@@ -133,7 +133,6 @@ int main() {
   std::printf("  async_txblk (kit thread): %8.2f ms\n", k * 1e3);
   std::printf("  plain write():            %8.2f ms\n", p * 1e3);
   std::printf("  ratio kit / write:        %8.2f\n", k / p);
-  std::printf("program cost per caller message (build + queue): %.0f ns\n",
-              median(per_message));
+  std::printf("program cost per caller message (build + queue): %.0f ns\n", median(per_message));
   return 0;
 }

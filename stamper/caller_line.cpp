@@ -44,7 +44,9 @@ void CallerLine::open_port(std::string_view com) {
   }
 }
 
-void CallerLine::close_port() { serial::async_close(&port_); }
+void CallerLine::close_port() {
+  serial::async_close(&port_);
+}
 
 void CallerLine::send_greeting() {
   send(std::string(last) + "One moment please, processing your transfer request..." + last + last);

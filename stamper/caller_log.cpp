@@ -59,7 +59,8 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
     console("Error opening Caller Log-Bypassing");
     return;
   }
-  const int seconds = mes == LogCode::elapsed_time ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
+  const int seconds =
+      mes == LogCode::elapsed_time ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
   const std::string record = caller_record(mes, i, seconds);
   if (record.empty()) return;
 
@@ -76,7 +77,7 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
     // 64-byte boundary: take ours back when nothing followed it.
     if (written > 0 && before >= 0 && log->size() == before + written) log->truncate(before);
     console(summary == LogWriteText::summary ? "Error writing to Caller Log-ByPassing\n"
-                         : "Error writing to CallerLog - ByPassing\n");
+                                             : "Error writing to CallerLog - ByPassing\n");
   }
   if (locked) log->unlock();
 }

@@ -4,7 +4,9 @@
 
 namespace stamper {
 
-bool log_switched_on(std::string_view cl) { return cl.find('@') == std::string_view::npos; }
+bool log_switched_on(std::string_view cl) {
+  return cl.find('@') == std::string_view::npos;
+}
 
 Options interpret(const config::Settings& cfg) {
   Options o;

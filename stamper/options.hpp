@@ -10,13 +10,13 @@
 namespace stamper {
 
 struct Options {
-  bool copy_all = false;    // cc: every matched file is copied into TEMP
-  bool arj = false;         // as
-  bool gif = false;         // gs
-  bool zip = false;         // zs
-  bool ad = false;          // ad: the advertisement file goes into archives
-  bool direct_video = false;  // vm holds a D: batched screen output
-  bool log_on = true;       // cl holds no "@"
+  bool copy_all = false;       // cc: every matched file is copied into TEMP
+  bool arj = false;            // as
+  bool gif = false;            // gs
+  bool zip = false;            // zs
+  bool ad = false;             // ad: the advertisement file goes into archives
+  bool direct_video = false;   // vm holds a D: batched screen output
+  bool log_on = true;          // cl holds no "@"
   std::string matched_drives;  // md
 };
 

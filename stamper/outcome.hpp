@@ -13,11 +13,11 @@
 namespace stamper {
 
 struct Outcome {
-  std::string console;                // printed first; empty: nothing
-  std::vector<LogCode> log;           // entries asked for, in order
-  std::optional<StatusWord> word;     // none: the row keeps what it shows
-  std::optional<Label> label;         // none: the file is not listed
-  std::string path;                   // what PINWEX.LST receives with the label
+  std::string console;             // printed first; empty: nothing
+  std::vector<LogCode> log;        // entries asked for, in order
+  std::optional<StatusWord> word;  // none: the row keeps what it shows
+  std::optional<Label> label;      // none: the file is not listed
+  std::string path;                // what PINWEX.LST receives with the label
   // Why the route fell short, for the sysop's diagnostics: what it was
   // doing and the cause the layers gave.
   std::string what;

@@ -7,13 +7,21 @@
 
 namespace stamper {
 
-void Reporter::perform(Step step) { screen_.perform(step); }
+void Reporter::perform(Step step) {
+  screen_.perform(step);
+}
 
-void Reporter::file_name(const std::string& fname) { screen_.show_file_name(fname); }
+void Reporter::file_name(const std::string& fname) {
+  screen_.show_file_name(fname);
+}
 
-void Reporter::working() { screen_.w1out(word_working); }
+void Reporter::working() {
+  screen_.w1out(word_working);
+}
 
-void Reporter::file_line(const std::string& fname) { line_.send_file_line(fname); }
+void Reporter::file_line(const std::string& fname) {
+  line_.send_file_line(fname);
+}
 
 void Reporter::report(const Outcome& outcome) {
   if (!outcome.console.empty()) console(outcome.console);

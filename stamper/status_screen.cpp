@@ -28,16 +28,9 @@ constexpr std::array<std::string_view, 10> fun = {
 // Status words, shown by w1out(). Every word is at least as long as
 // "Working..." so that it covers it; 7 to 9 are ours.
 constexpr std::array<std::string_view, 10> wo = {
-    "Working...",
-    "Completed ",
-    "Not on MATCHED Drive",
-    "GIF Support Disabled",
-    "ARJ Support Disabled",
-    "ZIP Support Disabled",
-    "CD-HD Disabled",
-    "Copy Failed",
-    "Stamp Failed",
-    "GIF Not Stamped",
+    "Working...",           "Completed ",           "Not on MATCHED Drive", "GIF Support Disabled",
+    "ARJ Support Disabled", "ZIP Support Disabled", "CD-HD Disabled",       "Copy Failed",
+    "Stamp Failed",         "GIF Not Stamped",
 };
 
 // Result labels, shown by w2out(); codes 0 and 1 are not used.
@@ -71,7 +64,8 @@ constexpr int attr_mode = 0x15;
 
 template <std::size_t N>
 std::string_view entry(const std::array<std::string_view, N>& table, int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < N ? table[static_cast<std::size_t>(code)] : "";
+  return code >= 0 && static_cast<std::size_t>(code) < N ? table[static_cast<std::size_t>(code)]
+                                                         : "";
 }
 
 // Moves to `col` of the row where the display's cursor stands in w3.

@@ -47,8 +47,7 @@ std::optional<Outcome> copyf(Run& run, Progress& progress) {
   if (!dos::is_directory(temp)) {
     return copy_failed(run, dos::Failure::of_errno(dos::Failure::Kind::open_failed, ENOENT, temp));
   }
-  const dos::Command copy =
-      dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
+  const dos::Command copy = dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
   const dos::RunResult result = run.runner->run(copy);
   if (!result.ok()) return copy_failed(run, failure_of(result, copy.text()));
   run.sig = temp_copy_path(run, run.fname);

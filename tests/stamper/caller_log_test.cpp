@@ -26,7 +26,9 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-std::string spaces(std::size_t n) { return std::string(n, ' '); }
+std::string spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
 
 // Entries by their numbers, as the caller log's readers know them.
 std::string record(int mes, int i, int seconds) {
@@ -91,8 +93,7 @@ TEST(CallerRecord, ElapsedSecondsFromTicks) {
       {INT32_MAX - 49, INT32_MIN + 50, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(stamper::elapsed_seconds(c.start, c.stop), c.seconds)
-        << c.start << " -> " << c.stop;
+    EXPECT_EQ(stamper::elapsed_seconds(c.start, c.stop), c.seconds) << c.start << " -> " << c.stop;
   }
 }
 
@@ -150,7 +151,8 @@ TEST_F(CallerLog, AtSignSwitchesLoggingOffTouchingNothing) {
 
 TEST_F(CallerLog, MissingLogIsNeverCreated) {
   // Empty is the path before the configuration is loaded (entries 7, 8).
-  for (const std::string& cl : {log_path, std::string(), dir / "NODIR/CALLER", std::string("Q:\\LOG")}) {
+  for (const std::string& cl :
+       {log_path, std::string(), dir / "NODIR/CALLER", std::string("Q:\\LOG")}) {
     run.cfg.cl = cl;
     for (int mes : {1, 2, 7, 8}) {
       EXPECT_EQ(logged(mes, mes <= 2 ? 1 : 0, 0), "Error opening Caller Log-Bypassing")
@@ -222,9 +224,7 @@ struct LoggingNode {
     write_file(log_dir + "/CALLER", "");
     cfg = node.config(testsupport::Node::default_lines());
   }
-  testsupport::Result run_single() {
-    return node.pinwex({cfg, "1", "C:\\DL\\FILE.ZIP", "3"});
-  }
+  testsupport::Result run_single() { return node.pinwex({cfg, "1", "C:\\DL\\FILE.ZIP", "3"}); }
   testsupport::Node node;
   std::string log_dir, cfg;
 };
@@ -323,8 +323,9 @@ TEST(CallerLogNodes, EntriesBeforeTheConfigurationCannotReachTheLog) {
   LoggingNode n;
   auto r = n.run_single();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
+      0u)
       << r.out;
   EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
 

@@ -85,11 +85,30 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     std::vector<std::string> values;  // rows 0-7
   };
   const std::vector<Case> cases = {
-      {"Y", "Y", "Y", "Y", "Y", "C:\\PCB\\CALLER", "DIRECT",
+      {"Y",
+       "Y",
+       "Y",
+       "Y",
+       "Y",
+       "C:\\PCB\\CALLER",
+       "DIRECT",
        {"On ", "On ", "On ", "On ", "On ", "On ", "On ", "DIRECT"}},
-      {"y", "N", "Y", "N", "y", "C:\\PCB\\CALLER@", "d",
+      {"y",
+       "N",
+       "Y",
+       "N",
+       "y",
+       "C:\\PCB\\CALLER@",
+       "d",
        {"On ", "Off", "Off", "Off", "On ", "On ", "Off", "DIRECT"}},
-      {"N", "Y", "N", "", "N", "@", "BIOS", {"Off", "On ", "Off", "Off", "Off", "Off", "Off", "BIOS  "}},
+      {"N",
+       "Y",
+       "N",
+       "",
+       "N",
+       "@",
+       "BIOS",
+       {"Off", "On ", "Off", "Off", "Off", "Off", "Off", "BIOS  "}},
       {"", "", "Y", "", "", "", "", {"Off", "Off", "Off", "Off", "Off", "Off", "On ", "BIOS  "}},
   };
   for (const Case& c : cases) {
@@ -101,14 +120,15 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     fill_panel(run);
     for (int r = 0; r < 8; ++r) {
       const std::string& v = c.values[static_cast<std::size_t>(r)];
-      EXPECT_EQ(v, chars(fresh.screen(), 13 + r, 21, static_cast<int>(v.size()))) << "row " << r << " vm " << c.vm;
+      EXPECT_EQ(v, chars(fresh.screen(), 13 + r, 21, static_cast<int>(v.size())))
+          << "row " << r << " vm " << c.vm;
       const int attr = r == 7 ? 0x15 : v == "On " ? 0x1E : 0x14;
       EXPECT_EQ(attr, fresh.screen().at(13 + r, 21).attr) << "row " << r;
     }
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 21, 2, 26));  // rows 8 and 9 stay empty
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 22, 2, 26));
     EXPECT_EQ(c.vm == std::string("DIRECT") || c.vm == std::string("d") ? video::Output::direct
-                                                                          : video::Output::bios,
+                                                                        : video::Output::bios,
               fresh.output());
   }
 }
@@ -125,7 +145,8 @@ TEST_F(StatusScreen, StepTextReplacesTheLastOneCompletely) {
 
 TEST_F(StatusScreen, ListScrollsAfterNineFilesAndKeepsRowNineEmpty) {
   draw_status_screen(run);
-  for (int i = 1; i <= 10; ++i) file("F" + std::to_string(i) + ".TXT", word_not_matched, label_bypassed);
+  for (int i = 1; i <= 10; ++i)
+    file("F" + std::to_string(i) + ".TXT", word_not_matched, label_bypassed);
   EXPECT_EQ(row_text("F2.TXT", "Not on MATCHED Drive", " By-Passed"), list_row(0));
   EXPECT_EQ(row_text("F10.TXT", "Not on MATCHED Drive", " By-Passed"), list_row(8));
   EXPECT_EQ(std::string(47, ' '), list_row(9));
@@ -141,7 +162,8 @@ TEST_F(StatusScreen, LongNamesStopBeforeTheStatusColumn) {
   draw_status_screen(run);
   file("A_VERY_LONG_FILE_NAME.ZIP", word_zip_disabled, label_bypassed);
   EXPECT_EQ(row_text("A_VERY_LONG_F", "ZIP Support Disabled", " By-Passed"), list_row(0));
-  file("new\nline.txt", word_cdhd_disabled, label_bypassed);  // a control character stays in its row
+  file("new\nline.txt", word_cdhd_disabled,
+       label_bypassed);  // a control character stays in its row
   EXPECT_EQ(row_text("new?line.txt", "CD-HD Disabled", " By-Passed"), list_row(1));
 }
 
