@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The loader itself, reading the file from disk, agrees.
   fuzz::write_file(fuzz::temp_dir() + "/PINWEX.CFG", file_bytes);
-  stamper::Node node;
-  stamper::Run& run = node.run;
+  stamper::Node pinwex;
+  stamper::Run& run = pinwex.run;
   run.mn = mn;
-  FUZZ_CHECK(stamper::load_config(run, node.reporter, fuzz::temp_dir() + "/PINWEX.CFG"));
+  FUZZ_CHECK(stamper::load_config(run, pinwex.reporter, fuzz::temp_dir() + "/PINWEX.CFG"));
   for (const config::LineSpec& entry : config::lines) {
     FUZZ_CHECK(run.cfg.*entry.field == cfg.*entry.field);
   }
