@@ -43,7 +43,7 @@ void Reporter::list(const std::string& path) {
   // The caller's line stays at "Working..."; the run goes on.
   log(LogCode::writing_pinwex_list);
   console("Error opening PINWEX.LST");
-  dos::diagnose("listing " + path + " in PINWEX.LST", failed);
+  dos::diagnose("adding " + path + " to PINWEX.LST", failed);
 }
 
 void Reporter::log(LogCode code, LogWriteText summary, int count) {
