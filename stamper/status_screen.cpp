@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "common/text.hpp"
 #include "platform/video/window.hpp"
 #include "stamper/console.hpp"
 
