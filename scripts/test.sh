@@ -1,13 +1,17 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: once in a plain
-# build; the end-to-end tests once more against the installed programs
-# (cmake --install into a prefix, then the Debian package built with
-# cpack, installed with apt-get, listed by dpkg and removed); once under
-# AddressSanitizer + UndefinedBehaviorSanitizer; each fuzz target briefly.
+# Installs what is missing, checks the formatting, builds, and runs every
+# test: once in a plain build; the end-to-end tests once more against the
+# installed programs (cmake --install into a prefix, then the Debian
+# package built with cpack, installed with apt-get, listed by dpkg and
+# removed); once under AddressSanitizer + UndefinedBehaviorSanitizer; each
+# fuzz target briefly.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+
+# Formatting first: it takes seconds and fails before any build does.
+git ls-files -z '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run -Werror
 
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs")

@@ -9,7 +9,6 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
 #include "stamper/console.hpp"
-#include "stamper/status_screen.hpp"
 
 namespace stamper {
 
@@ -45,20 +44,18 @@ std::int16_t elapsed_seconds(std::int32_t start, std::int32_t stop) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF));
 }
 
-std::string caller_record(int mes, int i, int seconds) {
-  if (mes < 1 || mes >= static_cast<int>(cal.size())) return {};
-  std::string line(cal[static_cast<std::size_t>(mes)]);
-  if (mes == 1) line += std::to_string(i);
-  if (mes == 2) line += std::to_string(seconds) + " seconds";
+std::string caller_record(LogCode mes, int i, int seconds) {
+  const int code = static_cast<int>(mes);
+  if (code < 1 || code >= static_cast<int>(cal.size())) return {};
+  std::string line(cal[static_cast<std::size_t>(code)]);
+  if (mes == LogCode::files_processed) line += std::to_string(i);
+  if (mes == LogCode::elapsed_time) line += std::to_string(seconds) + " seconds";
   // No text comes near 62 characters; a longer one would be cut.
   return text::strsetsz(line, text_width) + "\r\n";
 }
 
-void caller(const Run& run, int mes, int summary, int i) {
-  // Console messages below land in the file list, where the cursor stands;
-  // before the screen exists they go straight to standard output.
-  activate_file_list();
-  if (run.cfg.cl.find('@') != std::string::npos) return;
+void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
+  if (!run.opts.log_on) return;
   int err = 0;
   auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, &err);
   if (!log) {
@@ -66,7 +63,8 @@ void caller(const Run& run, int mes, int summary, int i) {
     console("Error opening Caller Log-Bypassing");
     return;
   }
-  const int seconds = mes == 2 ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
+  const int seconds =
+      mes == LogCode::elapsed_time ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
   const std::string record = caller_record(mes, i, seconds);
   if (record.empty()) return;
 
@@ -85,8 +83,8 @@ void caller(const Run& run, int mes, int summary, int i) {
     dos::diagnose(
         "writing to the Caller Log " + run.cfg.cl,
         dos::Failure::of_errno(dos::Failure::Kind::write_failed, log->last_error(), run.cfg.cl));
-    console(summary == 1 ? "Error writing to Caller Log-ByPassing\n"
-                         : "Error writing to CallerLog - ByPassing\n");
+    console(summary == LogWriteText::summary ? "Error writing to Caller Log-ByPassing\n"
+                                             : "Error writing to CallerLog - ByPassing\n");
   }
   if (locked) log->unlock();
 }
