@@ -18,10 +18,6 @@ struct Archiver {
   // The comment command and the advertisement command for `archive`.
   dos::Command (*comment)(const Run&, const std::string& archive);
   dos::Command (*advertisement)(const Run&, const std::string& archive);
-  // arj writes a new archive and renames it over the old one, so the old
-  // one can be kept for nothing; our pkzip edits in place and puts the
-  // old tail back itself.
-  bool keep_old;
 };
 
 // pkzip -z T\N <lg >nul
@@ -61,8 +57,8 @@ dos::Command arj_advertisement(const Run& run, const std::string& archive) {
       .environment("ARJ_SW", "-e");
 }
 
-constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement, false};
-constexpr Archiver arj{"arj", arj_comment, arj_advertisement, true};
+constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement};
+constexpr Archiver arj{"arj", arj_comment, arj_advertisement};
 
 // Runs one archiver command. On failure the archive is put back as it was
 // before this command, and the console names the file and the program.
@@ -80,8 +76,9 @@ bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
 
 void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
   const std::string archive = node_temp::file_path(run.cfg.td, run.mn, fname);
-  std::optional<dos::FileSnapshot> kept =
-      archiver.keep_old ? dos::FileSnapshot::take(archive) : std::nullopt;
+  // Whatever archiver PATH finds (ours or a sysop's own) may fail after
+  // damaging the archive: the copy is kept for every one.
+  std::optional<dos::FileSnapshot> kept = dos::FileSnapshot::take(archive);
 
   perform(step_inserting_logo);
   if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept,

@@ -2,6 +2,7 @@
 
 #include "common/text.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
 #include "stamper/caller_line.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/console.hpp"
@@ -40,7 +41,10 @@ bool multi(Run& run) {
 }
 
 void single(Run& run) {
-  const bool matched = !run.sig.empty() && text::striocc(run.cfg.md, run.sig.front()) > 0;
+  // A host path inside a drive's folder lies on that drive.
+  char drive = run.sig.empty() ? '\0' : run.sig.front();
+  if (drive == '/') drive = dos::drive_of(run.sig).value_or(drive);
+  const bool matched = !run.sig.empty() && text::striocc(run.cfg.md, drive) > 0;
   if (matched) {
     if (text::toggle_on(run.cfg.cc)) {
       if (!copyf(run)) {

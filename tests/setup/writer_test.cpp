@@ -13,6 +13,7 @@
 
 #include "common/config_lines.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
 #include "stamper/config_loader.hpp"
 #include "tests/support/node.hpp"
 
@@ -38,8 +39,12 @@ class DriveMap {
  public:
   DriveMap(char letter, const std::string& dir) : name_(std::string("DOSDRIVE_") + letter) {
     ::setenv(name_.c_str(), dir.c_str(), 1);
+    dos::reload_drive_map();
   }
-  ~DriveMap() { ::unsetenv(name_.c_str()); }
+  ~DriveMap() {
+    ::unsetenv(name_.c_str());
+    dos::reload_drive_map();
+  }
 
  private:
   std::string name_;
