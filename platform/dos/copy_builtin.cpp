@@ -107,7 +107,10 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   struct stat dst_st;
   if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     std::string into(target);
-    into += '\\';
+    // A host folder is joined as a host path, so the name stays a name.
+    const bool host =
+        target.find('\\') == std::string_view::npos && target.find('/') != std::string_view::npos;
+    into += host ? '/' : '\\';
     into += name;
     dst_host = host_path(into);
     if (!dst_host) return {false, ENOENT};
