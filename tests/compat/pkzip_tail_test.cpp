@@ -113,10 +113,14 @@ TEST_F(PkzipTail, EveryArchiveUnzipAcceptsIsStampedAndNoOtherIsTouched) {
   const std::string named = zip_of({"README", odd_name});
   ASSERT_EQ(named.substr(end_record(named) - 20, 4), std::string("PK\x06\x07", 4));
 
-  const std::string plain = zip_of({"README", "NOTES.TXT"});
+  // The last member is an older AD.TXT, which the add replaces.
+  testsupport::make_dirs(dir_ / "old");
+  write_file(dir_ / "old/AD.TXT", "an older advertisement\n");
+  const std::string plain = zip_of({"README", "old/AD.TXT"});
   const std::size_t e = end_record(plain);
   // The last directory entry says it starts on disk 2: Info-ZIP zip, once
-  // handed such an archive, asked for the next disk for ever.
+  // handed such an archive to replace that member, asked for the next
+  // disk for ever (the caller waited out the archiver's time limit).
   std::string other_disk = plain;
   put(other_disk, plain.rfind(std::string("PK\x01\x02", 4)) + 34, 2, 2);
   std::string more_entries = plain;
