@@ -1,10 +1,13 @@
 #include "stamper/archive_stamping.hpp"
 
+#include <cstdlib>
 #include <optional>
 
 #include "common/node_temp.hpp"
 #include "common/text.hpp"
 #include "platform/dos/command.hpp"
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/file_snapshot.hpp"
 #include "stamper/console.hpp"
 #include "stamper/status_screen.hpp"
@@ -60,6 +63,16 @@ dos::Command arj_advertisement(const Run& run, const std::string& archive) {
 constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement};
 constexpr Archiver arj{"arj", arj_comment, arj_advertisement};
 
+// Our own pkzip puts the archive back itself on any failure. Any other
+// archiver (a sysop's own earlier on PATH, or whatever COMSPEC runs) may
+// fail after damaging it, so a copy is kept for those.
+bool restores_itself(const Archiver& archiver) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return false;
+  const std::string adapter = dos::adapter_directory() + "/" + archiver.program;
+  return dos::same_file(dos::find_program(archiver.program), adapter);
+}
+
 // Runs one archiver command. On failure the archive is put back as it was
 // before this command, and the console names the file and the program.
 bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
@@ -76,9 +89,8 @@ bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
 
 void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
   const std::string archive = node_temp::file_path(run.cfg.td, run.mn, fname);
-  // Whatever archiver PATH finds (ours or a sysop's own) may fail after
-  // damaging the archive: the copy is kept for every one.
-  std::optional<dos::FileSnapshot> kept = dos::FileSnapshot::take(archive);
+  std::optional<dos::FileSnapshot> kept =
+      restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
 
   perform(step_inserting_logo);
   if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept,

@@ -200,6 +200,12 @@ int open_input_descriptor(std::string_view dos_path) {
   return f->release();
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool names_special_file(std::string_view dos_path) {
   const auto host = host_path(dos_path);
   struct stat st;

@@ -84,6 +84,9 @@ int open_input_descriptor(std::string_view dos_path);
 // handed it as a file would wait on it.
 bool names_special_file(std::string_view dos_path);
 
+// True when two host paths name the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
 // Makes `bytes` the whole contents of the file a DOS path names, created
 // when absent: a new file is written beside it, flushed, and renamed over
 // the name (over the file a symbolic link names, keeping the link). On any
