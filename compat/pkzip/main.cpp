@@ -43,6 +43,12 @@ int say(int code, const std::string& text) {
   return code;
 }
 
+// A failure without a system cause, said and recorded for the sysop.
+int complain(int code, const std::string& text) {
+  dos::diagnose(text);
+  return say(code, text);
+}
+
 // Says why on standard error and records it for the sysop.
 int fail(int code, const std::string& what, const dos::Failure& why) {
   dos::diagnose(what, why);
@@ -62,7 +68,12 @@ int open_regular(const std::string& path, int flags, dos::Failure& why) {
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    why = dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
     why = dos::Failure::of_errno(dos::Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0,
                                  path);
     ::close(fd);
@@ -151,14 +162,14 @@ OpenArchive open_archive(const std::string& archive) {
 
 int set_comment(const std::string& archive) {
   std::string comment;
-  if (!read_all(0, comment, 0xFFFF)) return say(exit_input, "cannot read the comment");
+  if (!read_all(0, comment, 0xFFFF)) return complain(exit_input, "cannot read the comment");
   // Text read from a DOS file ends at a ^Z.
   if (const std::size_t eof = comment.find('\x1a'); eof != std::string::npos) comment.resize(eof);
-  if (comment.size() > 0xFFFF) return say(exit_input, "comment longer than 65535 bytes");
+  if (comment.size() > 0xFFFF) return complain(exit_input, "comment longer than 65535 bytes");
   // Readers look for the end record from the back: a comment holding its
   // signature would hide it.
   if (comment.find("PK\x05\x06") != std::string::npos) {
-    return say(exit_input, "comment holds a ZIP end-record signature");
+    return complain(exit_input, "comment holds a ZIP end-record signature");
   }
   const OpenArchive opened = open_archive(archive);
   if (opened.done) return *opened.done;
@@ -190,20 +201,20 @@ int add_member(const std::string& archive, const std::string& file) {
   pkzip::NewMember m;
   const std::size_t slash = file.find_last_of('/');
   m.name = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (m.name.empty()) return say(exit_input, file + ": no file name");
+  if (m.name.empty()) return complain(exit_input, file + ": no file name");
   dos::Failure why;
   const int in = open_regular(file, O_RDONLY, why);
   if (in < 0) return fail(exit_input, "opening the file to add", why);
   struct stat st;
   if (::fstat(in, &st) != 0) {
     ::close(in);
-    return say(exit_input, file + ": " + std::strerror(errno));
+    return complain(exit_input, file + ": " + std::strerror(errno));
   }
   constexpr std::size_t limit = 0xFFFFFFFE;  // a member that needs no zip64 sizes
   const bool read_ok = read_all(in, m.data, limit);
   ::close(in);
-  if (!read_ok) return say(exit_input, file + ": " + std::strerror(errno));
-  if (m.data.size() > limit) return say(exit_input, file + ": too large");
+  if (!read_ok) return complain(exit_input, file + ": " + std::strerror(errno));
+  if (m.data.size() > limit) return complain(exit_input, file + ": too large");
   m.mode = st.st_mode & 07777 ? (S_IFREG | (st.st_mode & 07777)) : 0100644;
   dos_time(st.st_mtime, m.dos_time, m.dos_date);
 
