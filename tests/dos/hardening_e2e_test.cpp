@@ -71,7 +71,8 @@ class Hardening : public ::testing::Test {
   // Runs pinwex on `list` (lines without their CR LF) with copy-all as
   // given, at most `limit_s` seconds.
   Result stamp(const std::vector<std::string>& list, bool cc,
-               std::map<std::string, std::string> env = {}, int limit_s = 30) {
+               std::map<std::string, std::string> env = {}, int limit_s = 30,
+               const std::string& argument3 = "@") {
     std::vector<std::string> lines = Node::default_lines();
     lines[10] = cc ? "Y" : "N";
     node_.config(lines);
@@ -87,7 +88,7 @@ class Hardening : public ::testing::Test {
               testsupport::program("pinwex"),
               "PINWEX.CFG",
               "1",
-              "@",
+              argument3,
               "3"};
     p.cwd = node_.home();
     p.env = node_.env();
@@ -333,6 +334,13 @@ TEST_F(Hardening, HostPathsInsideADrivesFolderAreOnThatDrive) {
     EXPECT_FALSE(file_exists(f_ + "/TEMP1/" + n)) << n;
     EXPECT_EQ(read_file(elsewhere + "/" + n), zip_) << n;
   }
+
+  // The one file named on the command line, the same way.
+  std::remove((f_ + "/TEMP1/Y.ZIP").c_str());
+  const Result one = stamp({}, false, {}, 30, l_ + "/CD/Y.ZIP");
+  ASSERT_EQ(one.exit_code, 0) << one.out << one.err;
+  EXPECT_EQ(listed(), std::vector<std::string>{"F:\\TEMP1\\Y.ZIP"});
+  EXPECT_EQ(comment_of(f_ + "/TEMP1/Y.ZIP"), "Downloaded from Hard BBS\n");
 }
 
 // A picture with no image at all: stamped, then its stamped copy stamped
