@@ -195,7 +195,6 @@ TEST_F(Hardening, FifosWhereFilesBelongAreNotWaitedOn) {
     std::string says;  // on standard output
     std::vector<std::string> listed;
     int exit_code = 0;
-    bool listed_checked = true;
   } cases[] = {
       {"caller log",
        c_ + "/PCB/CALLER",
@@ -238,9 +237,7 @@ TEST_F(Hardening, FifosWhereFilesBelongAreNotWaitedOn) {
        {"L:\\CD\\PIC.GIF"},
        false,
        "Cannot open GIFCOM.EXT..Bypassing",
-       {},
-       0,
-       false},
+       {"F:\\TEMP1\\PIC.GIF"}},
       {"PCBDSZ.LST", node_.home() + "/PCBDSZ.LST", {}, false, "Error Opening PCBDSZ.LST", {}, 1},
   };
   for (const Case& c : cases) {
@@ -255,9 +252,7 @@ TEST_F(Hardening, FifosWhereFilesBelongAreNotWaitedOn) {
     EXPECT_NE(r.exit_code, killed_by_timeout) << "pinwex waited on the FIFO";
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    if (c.listed_checked) {
-      EXPECT_EQ(listed(), c.listed);
-    }
+    EXPECT_EQ(listed(), c.listed);
     std::remove(c.fifo.c_str());
     if (existed) write_file(c.fifo, kept);
   }
