@@ -154,15 +154,21 @@ TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
     std::vector<KeyKind> keys;
     std::string chars;  // the characters among them, in order
   } cases[] = {
-      {"Esc then a letter", {27, 'L', 'M', '\r'},
-       {KeyKind::escape, KeyKind::character, KeyKind::character, KeyKind::enter}, "LM"},
+      {"Esc then a letter",
+       {27, 'L', 'M', '\r'},
+       {KeyKind::escape, KeyKind::character, KeyKind::character, KeyKind::enter},
+       "LM"},
       {"Esc then Enter", {27, '\r'}, {KeyKind::escape, KeyKind::enter}, ""},
-      {"Esc Esc then a cursor key", {27, 27, '[', 'A', 'x'},
-       {KeyKind::escape, KeyKind::ignored, KeyKind::character}, "x"},
+      {"Esc Esc then a cursor key",
+       {27, 27, '[', 'A', 'x'},
+       {KeyKind::escape, KeyKind::ignored, KeyKind::character},
+       "x"},
       {"Esc then Backspace", {27, 127}, {KeyKind::escape, KeyKind::backspace}, ""},
       {"Esc then a digit", {27, '5'}, {KeyKind::escape, KeyKind::character}, "5"},
-      {"a sequence is still one key", {27, 'O', 'P', 27, '[', '1', '5', '~', 'y'},
-       {KeyKind::ignored, KeyKind::ignored, KeyKind::character}, "y"},
+      {"a sequence is still one key",
+       {27, 'O', 'P', 27, '[', '1', '5', '~', 'y'},
+       {KeyKind::ignored, KeyKind::ignored, KeyKind::character},
+       "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
