@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "platform/dos/host_path.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -76,6 +77,8 @@ class TempFolders : public ::testing::Test {
     if (const char* v = std::getenv("DOSDRIVE_F")) saved_ = v;
     testsupport::make_dirs(dir_ / "f");
     ::setenv("DOSDRIVE_F", (dir_ / "f").c_str(), 1);
+    ::unsetenv("DOSDRIVE_G");
+    dos::reload_drive_map();
   }
   void TearDown() override {
     if (saved_) {
@@ -83,6 +86,7 @@ class TempFolders : public ::testing::Test {
     } else {
       ::unsetenv("DOSDRIVE_F");
     }
+    dos::reload_drive_map();
   }
   TempDir dir_;
   std::optional<std::string> saved_;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dos/diagnostics.hpp"
+#include "platform/dos/host_path.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
   ::setenv("DOSDRIVE_F", (dir / "f").c_str(), 1);
   ::unsetenv("DOSDRIVE_D");
   ::unsetenv("DOSDRIVE_G");
+  dos::reload_drive_map();
 
   const config::Settings cfg = settings("Y", "N", "Y", "Y", "N");
   // Off: nothing checked, nothing written.
@@ -125,6 +127,7 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
       ::unsetenv(saved_vars[i]);
     }
   }
+  dos::reload_drive_map();
   dos::diagnostics_start("pinwex", "");
 }
 
