@@ -2,26 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
-#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/host_path.hpp"
-
-extern char** environ;
+#include "platform/dos/process.hpp"
 
 namespace dos {
 
@@ -62,137 +53,57 @@ int open_redirect(const std::string& dos_path, bool output) {
   return ::open(host->c_str(), flags | O_CLOEXEC, 0666);
 }
 
-// The program running now, so that a signal that ends us ends it too: a
-// node killed mid-run leaves no archiver behind.
-std::atomic<pid_t> running_child{0};
-
-void stop_running_child() {
-  const pid_t pid = running_child.load();
-  if (pid > 0) ::kill(-pid, SIGTERM);
-}
-
-RunResult wait_for(pid_t pid, int time_limit_s) {
-  RunResult result;
-  int wstatus = 0;
-  if (time_limit_s <= 0) {
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_s);
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-      const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
-      if (r == pid) break;
-      if (r < 0 && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        // Stop the whole group: an interpreter's children go with it.
-        ::kill(-pid, SIGTERM);
-        for (int i = 0; i < 100 && ::waitpid(pid, &wstatus, WNOHANG) == 0; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        result.outcome = RunResult::Outcome::timed_out;
-        result.status = 128 + SIGKILL;
-        return result;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-  }
-  if (WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    result.status = 128 + WTERMSIG(wstatus);
-  }
-  return result;
-}
-
+// Runs a program found on disk with the command's redirections; the
+// descriptors opened here are closed once the child holds its copies.
 RunResult spawn(const std::string& file, const std::vector<std::string>& args,
                 const Command& command, int time_limit_s) {
   RunResult result;
-  const int in = command.input() ? open_redirect(*command.input(), false)
-                                 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
+  const int in = command.input() ? open_redirect(*command.input(), false) : null_fd;
+  if (in == -1) {
     result.outcome = RunResult::Outcome::input_missing;
     result.err = errno;
+    result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.input());
     return result;
   }
-  int out = -1;
+  int out = inherit_fd;
   if (command.output()) {
     out = open_redirect(*command.output(), true);
-    if (out < 0) {
+    if (out == -1) {
       result.outcome = RunResult::Outcome::output_failed;
       result.err = errno;
-      ::close(in);
+      result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.output());
+      if (in >= 0) ::close(in);
       return result;
     }
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, 0);
-  if (out >= 0) {
-    // Messages of a program whose output is discarded go with it: they
-    // would otherwise land on the node's status screen.
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // Signals we ignore (SIGPIPE, SIGHUP) are not ignored in the child.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Our environment, with the command's own variables in place of ours.
-  std::vector<std::string> settings;
-  for (const auto& [name, value] : command.environment()) settings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const bool replaced = std::any_of(
-        command.environment().begin(), command.environment().end(), [&](const auto& nv) {
-          const std::string& n = nv.first;
-          return std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=';
-        });
-    if (!replaced) envp.push_back(*e);
-  }
-  for (std::string& s : settings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(in);
+  ProcessSpec spec;
+  spec.program = file;
+  spec.arguments = args;
+  spec.input_fd = in;
+  // Messages of a program whose output is discarded go with it: they
+  // would otherwise land on the node's status screen.
+  spec.output_fd = out;
+  spec.error_fd = out;
+  spec.environment = command.environment();
+  Process process = start_process(spec);
+  if (in >= 0) ::close(in);
   if (out >= 0) ::close(out);
-  if (rc != 0) {
-    result.outcome = RunResult::Outcome::spawn_failed;
-    result.err = rc;
-    return result;
+  const ProcessExit exit = process.wait(time_limit_s);
+  result.failure = exit.failure;
+  switch (exit.failure.kind) {
+    case Failure::Kind::spawn_failed:
+      result.outcome = RunResult::Outcome::spawn_failed;
+      result.err = exit.failure.error;
+      break;
+    case Failure::Kind::timed_out:
+      result.outcome = RunResult::Outcome::timed_out;
+      result.status = exit.status;
+      break;
+    default:
+      result.status = exit.status;
+      break;
   }
-  static const bool registered = (on_exit_restore(stop_running_child), true);
-  (void)registered;
-  running_child.store(pid);
-  result = wait_for(pid, time_limit_s);
-  running_child.store(0);
   return result;
 }
 
@@ -219,11 +130,15 @@ RunResult run_builtin(const Command& command) {
     const auto& w = command.words();
     if (w.size() < 2) {
       result.status = 1;
+      result.failure = Failure{Failure::Kind::exit_status, 0, 1, "COPY"};
       return result;
     }
-    const CopyResult copied = copy_file(w[0].prefix + w[0].text, w[1].prefix + w[1].text);
+    const std::string source = w[0].prefix + w[0].text;
+    const CopyResult copied = copy_file(source, w[1].prefix + w[1].text);
     result.status = copied.ok ? 0 : 1;
     result.err = copied.err;
+    // COPY ends as a program would, with the cause and the file it copied.
+    if (!copied.ok) result.failure = Failure{Failure::Kind::exit_status, copied.err, 1, source};
     return result;
   }
   if (same_name_ignoring_case(command.name(), "cls")) {
@@ -235,6 +150,7 @@ RunResult run_builtin(const Command& command) {
   }
   result.outcome = RunResult::Outcome::not_found;
   result.status = 1;
+  result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
   return result;
 }
 
@@ -282,6 +198,7 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     RunResult result;
     result.outcome = RunResult::Outcome::not_found;
     result.status = 1;
+    result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
     return result;
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);

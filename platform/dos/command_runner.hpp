@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/command.hpp"
+#include "platform/dos/failure.hpp"
 
 namespace dos {
 
@@ -24,6 +25,8 @@ struct RunResult {
   Outcome outcome = Outcome::exited;
   int status = 0;  // exit status; 128 + signal when killed
   int err = 0;     // errno of a failure to start
+  // The cause with the program or path involved; none exactly when ok().
+  Failure failure;
   bool ok() const { return outcome == Outcome::exited && status == 0; }
 };
 
