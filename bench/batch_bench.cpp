@@ -5,13 +5,16 @@
 // each file, and Debian's arj running the two commands of the ARJ route by
 // itself. A run of an empty list (start-up, the one-second wait before the
 // port closes, the totals) is taken out of every route, so the figures are
-// per file. Rounds are interleaved; medians are printed.
+// per file. Rounds are interleaved; medians of wall and processor time
+// (this program's and every program's it waited for) are printed.
 //
-// Targets: ZIP at most 1.5x two spawns of /bin/true (the two adapter runs
+// Targets (judged on processor time, which a shared machine disturbs
+// least): ZIP at most 1.5x two spawns of /bin/true (the two adapter runs
 // should cost little more than two empty process starts); text and GIF at
 // most 1x one `cp`. ARJ is reported against two spawns plus arj's own
 // time. PINWEX_BENCH_PINWEX names another pinwex to measure (with its
 // adapters at ../libexec/pinwex beside it).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,10 +56,31 @@ void write_random(const fs::path& p, std::size_t bytes, std::mt19937_64& rng) {
   std::ofstream(p, std::ios::binary) << data;
 }
 
-double seconds_of(auto&& work) {
+// Wall time, and processor time (user + system) of this program and of
+// every program it waited for, in seconds. On a machine shared with other
+// work the processor time is the steadier of the two.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double cpu_seconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    ::getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+Cost cost_of(auto&& work) {
+  const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {wall, cpu_seconds() - cpu0};
 }
 
 double median(std::vector<double> v) {
@@ -64,10 +88,20 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Medians of the wall and processor times, each on its own.
+Cost median(const std::vector<Cost>& costs) {
+  std::vector<double> wall, cpu;
+  for (const Cost& c : costs) {
+    wall.push_back(c.wall);
+    cpu.push_back(c.cpu);
+  }
+  return {median(wall), median(cpu)};
+}
+
 struct Route {
   const char* name;
   std::vector<std::string> names;  // the files listed, on L:\CD
-  std::vector<double> seconds;     // whole pinwex runs, one per round
+  std::vector<Cost> runs;          // whole pinwex runs, one per round
 };
 
 }  // namespace
@@ -134,7 +168,7 @@ int main() {
       fs::copy_file(work / "ONE.ARJ", copies / ("A" + std::to_string(i) + ".ARJ"),
                     fs::copy_options::overwrite_existing);
     }
-    return seconds_of([&] {
+    return cost_of([&] {
       for (int i = 0; i < files; ++i) {
         const std::string a = (copies / ("A" + std::to_string(i) + ".ARJ")).string();
         run({"/usr/bin/arj", "c", a, "-z" + (pcb / "LOGO.TXT").string()});
@@ -143,7 +177,7 @@ int main() {
     });
   };
 
-  std::vector<double> spawn_s, cp_s, arj_s;
+  std::vector<Cost> spawn_c, cp_c, arj_c;
   fs::current_path(node);
   for (int round = 0; round < rounds; ++round) {
     for (Route& r : routes) {
@@ -152,61 +186,69 @@ int main() {
       std::ofstream(node / "PCBDSZ.LST", std::ios::binary) << list;
       fs::remove(node / "pinwex.lst");
       for (const auto& e : fs::directory_iterator(temp)) fs::remove(e.path());
-      r.seconds.push_back(seconds_of([&] { run({pinwex, "PINWEX.CFG", "1", "@", "3"}); }));
+      r.runs.push_back(cost_of([&] { run({pinwex, "PINWEX.CFG", "1", "@", "3"}); }));
       if (r.names.size() && !fs::exists(node / "pinwex.lst")) {
         std::fprintf(stderr, "batch_bench: pinwex listed nothing for %s\n", r.name);
         return 1;
       }
     }
-    spawn_s.push_back(seconds_of([&] {
+    spawn_c.push_back(cost_of([&] {
       for (int i = 0; i < files; ++i) run({"/bin/true"});
     }));
     for (const auto& e : fs::directory_iterator(copies)) fs::remove(e.path());
-    cp_s.push_back(seconds_of([&] {
+    cp_c.push_back(cost_of([&] {
       for (int i = 0; i < files; ++i) {
         run({"/bin/cp", (cd / routes[3].names[static_cast<std::size_t>(i)]).string(),
              copies.string()});
       }
     }));
-    arj_s.push_back(arj_by_itself());
+    arj_c.push_back(arj_by_itself());
   }
 
-  const double empty = median(routes[5].seconds);
-  const auto per_file_ms = [&](const Route& r) {
-    return (median(r.seconds) - empty) * 1000.0 / files;
+  // Per file, in milliseconds; a route's run less the empty list's.
+  const Cost empty = median(routes[5].runs);
+  const auto per_file = [&](const std::vector<Cost>& c, const Cost& less) {
+    const Cost m = median(c);
+    return Cost{(m.wall - less.wall) * 1000.0 / files, (m.cpu - less.cpu) * 1000.0 / files};
   };
-  const double spawn_ms = median(spawn_s) * 1000.0 / files;
-  const double cp_ms = median(cp_s) * 1000.0 / files;
-  const double arj_ms = median(arj_s) * 1000.0 / files;
+  const Cost spawn = per_file(spawn_c, {}), cp = per_file(cp_c, {}), arj = per_file(arj_c, {});
+  const Cost two_spawns{2 * spawn.wall, 2 * spawn.cpu};
 
   std::printf("batch of %d files of %d KB in list mode, copy-any-format on (median of %d rounds)\n",
               files, file_bytes / 1024, rounds);
   std::printf("pinwex: %s\n", pinwex.c_str());
-  std::printf("empty list run (start, one-second wait, totals): %.3f s, taken out below\n", empty);
   std::printf(
-      "baselines per file: spawn of /bin/true %.3f ms, cp %.3f ms, arj's two commands %.3f ms\n\n",
-      spawn_ms, cp_ms, arj_ms);
-  std::printf("%-8s %12s   %s\n", "route", "ms per file", "ratio");
-  const double zip_ratio = per_file_ms(routes[0]) / (2 * spawn_ms);
-  const double gif_ratio = per_file_ms(routes[2]) / cp_ms;
-  const double text_ratio = per_file_ms(routes[3]) / cp_ms;
-  std::printf("%-8s %12.3f   %.2fx two spawns of /bin/true (target <= 1.5x)\n", "ZIP",
-              per_file_ms(routes[0]), zip_ratio);
+      "empty list run (start, one-second wait, totals): %.3f s wall, %.1f ms processor;"
+      " taken out below\n",
+      empty.wall, empty.cpu * 1000.0);
   std::printf(
-      "%-8s %12.3f   %.2fx arj's two commands run by themselves (spawns included); %.2fx two "
-      "spawns\n",
-      "ARJ", per_file_ms(routes[1]), per_file_ms(routes[1]) / arj_ms,
-      per_file_ms(routes[1]) / (2 * spawn_ms));
-  std::printf("%-8s %12.3f   %.2fx one cp (target <= 1x)\n", "GIF", per_file_ms(routes[2]),
-              gif_ratio);
-  std::printf("%-8s %12.3f   %.2fx one cp (target <= 1x)\n", "text", per_file_ms(routes[3]),
-              text_ratio);
-  std::printf("%-8s %12.3f   %.2fx one cp\n", "mixed", per_file_ms(routes[4]),
-              per_file_ms(routes[4]) / cp_ms);
+      "baselines per file, wall / processor ms: spawn of /bin/true %.3f / %.3f,"
+      " cp %.3f / %.3f, arj's two commands %.3f / %.3f\n\n",
+      spawn.wall, spawn.cpu, cp.wall, cp.cpu, arj.wall, arj.cpu);
+  std::printf("%-6s %9s %7s %9s %7s   %s\n", "route", "wall ms", "ratio", "proc ms", "ratio",
+              "baseline (targets judged on processor time)");
+  bool met = true;
+  const auto line = [&](const char* name, const Route& r, const Cost& base, const char* what,
+                        double target) {
+    const Cost c = per_file(r.runs, empty);
+    const double ratio = c.cpu / base.cpu;
+    std::printf("%-6s %9.3f %6.2fx %9.3f %6.2fx   %s", name, c.wall, c.wall / base.wall, c.cpu,
+                ratio, what);
+    if (target > 0) {
+      std::printf(" (target <= %.1fx)", target);
+      met = met && ratio <= target;
+    }
+    std::printf("\n");
+  };
+  line("ZIP", routes[0], two_spawns, "two spawns of /bin/true", 1.5);
+  line("ARJ", routes[1], arj, "arj's two commands by themselves (spawns included)", 0);
+  line("ARJ", routes[1], two_spawns, "two spawns of /bin/true", 0);
+  line("GIF", routes[2], cp, "one cp", 1.0);
+  line("text", routes[3], cp, "one cp", 1.0);
+  line("mixed", routes[4], cp, "one cp", 0);
 
   fs::current_path("/");
   fs::remove_all(root);
-  const bool met = zip_ratio <= 1.5 && gif_ratio <= 1.0 && text_ratio <= 1.0;
   if (!met) std::printf("\na target was missed\n");
   return met ? 0 : 2;
 }
