@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/host_path.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -31,11 +32,13 @@ class Runner : public ::testing::Test {
     old_path_ = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", ((dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
     unsetenv("COMSPEC");
+    dos::reload_drive_map();
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("DOSDRIVE_C");
     unsetenv("COMSPEC");
+    dos::reload_drive_map();
   }
   void script(const std::string& name, const std::string& body) {
     const std::string p = dir_ / ("C/BIN/" + name);
@@ -212,6 +215,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
   script("killed", "kill -TERM $$\n");
   script("hang", "sleep 30\n");
   write_file(dir_ / "C/SRC.ZIP", "abc");
+  ASSERT_EQ(::mkfifo((dir_ / "C/PIPE.ZIP").c_str(), 0600), 0);
   struct Case {
     const char* what;
     Command command;
@@ -236,6 +240,8 @@ TEST_F(Runner, FailuresCarryTheirCause) {
        dos::Failure::Kind::open_failed, 0, "C:\\NODIR\\OUT", ENOENT},
       {"COPY of a missing file", Command::builtin("copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"),
        0, dos::Failure::Kind::exit_status, 1, "C:\\MISSING.ZIP", 0},
+      {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
+       dos::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
   };
   for (const Case& c : cases) {
     const RunResult r = dos::system_runner().run(c.command, c.limit_s);
