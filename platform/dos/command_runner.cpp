@@ -258,9 +258,19 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }
 
-CommandRunner& system_runner() {
+namespace {
+SystemRunner& the_system_runner() {
   static SystemRunner runner;
   return runner;
+}
+}  // namespace
+
+CommandRunner& system_runner() {
+  return the_system_runner();
+}
+
+std::string locate_program(std::string_view name) {
+  return the_system_runner().locate(name);
 }
 
 }  // namespace dos

@@ -76,4 +76,9 @@ std::vector<std::string> argument_words(const Command& command, const std::strin
 // nowhere.
 std::string find_program(std::string_view name);
 
+// The program system_runner() runs for `name`: find_program's answer as
+// that runner keeps it for the run. For deciding per file which program
+// will run, without searching PATH again for every file.
+std::string locate_program(std::string_view name);
+
 }  // namespace dos

@@ -181,6 +181,8 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
     EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
     // Asked again, the kept answer is the same.
     EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
+    // And the system runner's own kept answer, which the stamper asks.
+    EXPECT_EQ(dos::locate_program(c.name), c.expected) << c.what;
   }
 }
 
