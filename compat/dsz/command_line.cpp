@@ -100,6 +100,9 @@ Parsed parse_command_line(const std::vector<std::string>& words) {
       ++i;  // the line's flow control stays as the BBS set it
     } else if (same(w, "estimate")) {
       if (i + 2 >= words.size()) return refuse("estimate needs two numbers");
+      // "estimate 0 38400": the second is the speed to reckon with, the
+      // connect speed as a node batch file fills it in.
+      if (const auto s = number(words[i + 2]); s && *s > 0 && !r.speed_bps) r.speed_bps = *s;
       i += 2;
     } else if (same(w, "restrict")) {
       r.restrict = true;
