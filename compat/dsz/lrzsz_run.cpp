@@ -19,8 +19,12 @@ std::string lrzsz_program(const Request& request) {
 
 std::vector<std::string> lrzsz_arguments(const Request& request,
                                          const std::vector<std::string>& paths) {
-  std::vector<std::string> args{lrzsz_program(request), "-vv"};
-  if (request.direction == Direction::send) {
+  // Its closing lines come at -vv for the senders; the receivers print
+  // "Bytes received" to a pipe at their default level or from -vvv on,
+  // not at -v or -vv.
+  const bool send = request.direction == Direction::send;
+  std::vector<std::string> args{lrzsz_program(request), send ? "-vv" : "-vvv"};
+  if (send) {
     args.push_back("-b");
     // DSZ's YMODEM batch sends 1K blocks; lrzsz's sb sends 128 bytes
     // unless told.

@@ -16,7 +16,7 @@ namespace dsz {
 // The lrzsz program for a command: sz, sb, sx, rz, rb, rx.
 std::string lrzsz_program(const Request& request);
 
-// Its argument vector, argv[0] first: the verbose report (-vv), binary
+// Its argument vector, argv[0] first: the verbose report, binary
 // transfers, 1K blocks where DSZ used them (always for YMODEM, -k for
 // XMODEM), CRC for XMODEM receive, restricted paths for `restrict`; then
 // the host paths (send) or the one file (rx).

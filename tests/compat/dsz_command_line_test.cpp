@@ -163,9 +163,9 @@ TEST(DszCommandLine, LrzszCommandPerRequest) {
       {"sb x", {"/a"}, {"sb", "-vv", "-b", "-k", "--", "/a"}},
       {"sx x", {"/a"}, {"sx", "-vv", "-b", "--", "/a"}},
       {"sx -k -g x", {"/a"}, {"sx", "-vv", "-b", "-k", "--", "/a"}},
-      {"rz", {}, {"rz", "-vv"}},
-      {"restrict rb", {}, {"rb", "-vv", "-R"}},
-      {"rx F", {"/h/F"}, {"rx", "-vv", "-c", "--", "/h/F"}},
+      {"rz", {}, {"rz", "-vvv"}},
+      {"restrict rb", {}, {"rb", "-vvv", "-R"}},
+      {"rx F", {"/h/F"}, {"rx", "-vvv", "-c", "--", "/h/F"}},
   };
   for (const Case& c : cases) {
     const auto p = dsz::parse_command_line(words(c.line));
