@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/config_lines.hpp"
+#include "common/node_number.hpp"
 
 namespace setup {
 
@@ -23,13 +24,14 @@ inline constexpr std::string_view config_file_name = "PINWEX.CFG";
 
 // Creates (or replaces) the file, found case-blind, and writes the
 // settings. False when it cannot be created or the bytes did not all
-// reach it: a half-written file must not pass as a good one.
+// reach it: a half-written file must not pass as a good one, and on any
+// failure the old file stays as it was.
 bool write_config(const config::Settings& settings, std::string_view dos_path = config_file_name);
 
 // Node numbers have at most three digits (pinwex takes 1-3 on its command
 // line): a larger count makes directories for nodes 1 to 999 only; a
 // count below 1 makes none.
-inline constexpr long highest_node = 999;
+inline constexpr long highest_node = node_number::highest;
 long directory_count(long node_count);
 
 // Creates `td` followed by each node number 1..count (clamped as above).

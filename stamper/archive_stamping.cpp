@@ -1,13 +1,14 @@
 #include "stamper/archive_stamping.hpp"
 
+#include <cstdlib>
 #include <optional>
 
-#include "common/node_temp.hpp"
-#include "common/text.hpp"
 #include "platform/dos/command.hpp"
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/file_snapshot.hpp"
-#include "stamper/console.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/run_failure.hpp"
+#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
@@ -18,10 +19,6 @@ struct Archiver {
   // The comment command and the advertisement command for `archive`.
   dos::Command (*comment)(const Run&, const std::string& archive);
   dos::Command (*advertisement)(const Run&, const std::string& archive);
-  // arj writes a new archive and renames it over the old one, so the old
-  // one can be kept for nothing; our pkzip edits in place and puts the
-  // old tail back itself.
-  bool keep_old;
 };
 
 // pkzip -z T\N <lg >nul
@@ -61,59 +58,65 @@ dos::Command arj_advertisement(const Run& run, const std::string& archive) {
       .environment("ARJ_SW", "-e");
 }
 
-constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement, false};
-constexpr Archiver arj{"arj", arj_comment, arj_advertisement, true};
+constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement};
+constexpr Archiver arj{"arj", arj_comment, arj_advertisement};
 
-// Runs one archiver command. On failure the archive is put back as it was
-// before this command, and the console names the file and the program.
-bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
-              const std::string& fname, std::optional<dos::FileSnapshot>& kept,
-              const char* outcome) {
-  if (run.runner->run(command, archiver_time_limit_s).ok()) {
-    if (kept) kept->retake();
-    return true;
-  }
-  if (kept) kept->restore();
-  console("Error running " + std::string(archiver.program) + " on " + fname + ".." + outcome);
-  return false;
+// Our own pkzip puts the archive back itself on any failure. Any other
+// archiver (a sysop's own earlier on PATH, or whatever COMSPEC runs) may
+// fail after damaging it, so a copy is kept for those.
+bool restores_itself(const Archiver& archiver) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return false;
+  const std::string adapter = dos::adapter_directory() + "/" + archiver.program;
+  return dos::same_file(dos::find_program(archiver.program), adapter);
 }
 
-void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
-  const std::string archive = node_temp::file_path(run.cfg.td, run.mn, fname);
-  std::optional<dos::FileSnapshot> kept =
-      archiver.keep_old ? dos::FileSnapshot::take(archive) : std::nullopt;
+// Runs one archiver command. On failure the archive is put back as it was
+// before this command, and the outcome names the file and the program on
+// the console and keeps the runner's cause.
+std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::Command& command,
+                                const std::string& fname, std::optional<dos::FileSnapshot>& kept,
+                                Label label, const char* how_sent) {
+  const dos::RunResult result = run.runner->run(command, archiver_time_limit_s);
+  if (result.ok()) {
+    if (kept) kept->retake();
+    return std::nullopt;
+  }
+  if (kept) kept->restore();
+  Outcome o = finished(word_stamp_failed, label, run.sig);
+  o.console = "Error running " + std::string(archiver.program) + " on " + fname + ".." + how_sent;
+  o.what = "running " + command.text();
+  o.cause = failure_of(result, archiver.program);
+  return o;
+}
 
-  perform(step_inserting_logo);
-  if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept,
-                "Sending it unchanged")) {
-    w1out(word_stamp_failed);
-    w2out(run, label_moved);
-    return;
+Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
+  const std::string archive = temp_copy_path(run, fname);
+  std::optional<dos::FileSnapshot> kept =
+      restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
+
+  progress.perform(step_inserting_logo);
+  if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,
+                             label_moved, "Sending it unchanged")) {
+    return *failed;
   }
-  if (!text::toggle_on(run.cfg.ad)) {
-    w1out(word_completed);
-    w2out(run, label_logo);
-    return;
+  if (!run.opts.ad) return finished(word_completed, label_logo, run.sig);
+  progress.perform(step_inserting_ad);
+  if (auto failed = run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
+                             label_logo, "Sending it without the AD File")) {
+    return *failed;
   }
-  perform(step_inserting_ad);
-  if (!run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
-                "Sending it without the AD File")) {
-    w1out(word_stamp_failed);
-    w2out(run, label_logo);
-    return;
-  }
-  w1out(word_completed);
-  w2out(run, label_logo_file);
+  return finished(word_completed, label_logo_file, run.sig);
 }
 
 }  // namespace
 
-void fzip(Run& run, const std::string& fname) {
-  stamp(run, fname, zip);
+Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
+  return stamp(run, progress, fname, zip);
 }
 
-void farj(Run& run, const std::string& fname) {
-  stamp(run, fname, arj);
+Outcome farj(Run& run, Progress& progress, const std::string& fname) {
+  return stamp(run, progress, fname, arj);
 }
 
 }  // namespace stamper

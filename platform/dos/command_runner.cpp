@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/process.hpp"
 
@@ -44,6 +45,7 @@ std::string find_in(const std::string& dir, std::string_view name) {
 
 // Opens a redirection target for the child; -1 with errno on failure.
 int open_redirect(const std::string& dos_path, bool output) {
+  if (!output) return open_input_descriptor(dos_path);  // a regular file only: no FIFO waits
   const auto host = host_path(dos_path);
   if (!host) {
     errno = ENOENT;
@@ -200,6 +202,17 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     result.status = 1;
     result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
     return result;
+  }
+  // A FIFO or device named as a file would keep the program waiting.
+  for (const Command::Word& w : command.words()) {
+    if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
+      RunResult result;
+      result.outcome = RunResult::Outcome::input_missing;
+      result.status = 1;
+      result.err = EINVAL;
+      result.failure = Failure{Failure::Kind::not_regular, EINVAL, 0, w.text};
+      return result;
+    }
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }

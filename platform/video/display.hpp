@@ -10,8 +10,8 @@
 namespace video {
 
 struct Display {
-  int fd = -1;                    // /dev/tty, or -1: no terminal (headless)
-  int rows = 25;                  // the terminal's rows (25 when unknown)
+  int fd = -1;    // /dev/tty, or -1: no terminal (headless)
+  int rows = 25;  // the terminal's rows (25 when unknown)
   bool monochrome = false;
   bool stdout_is_display = false;  // fd 1 is the same terminal device
 };

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/dos/exit_hooks.hpp"
 #include "tests/video/kit_fixture.hpp"
@@ -27,18 +29,25 @@ constexpr Key fkey{KeyKind::ignored};
 TEST(TextField, InputRules) {
   struct Case {
     const char* name;
-    std::string typed;         // bytes as the terminal sends them
-    std::vector<Key> extra;    // keys after them
+    std::string typed;       // bytes as the terminal sends them
+    std::vector<Key> extra;  // keys after them
     int limit;
     std::string answer;
-    std::string shown;         // the field on screen afterwards (8 cells)
+    std::string shown;  // the field on screen afterwards (8 cells)
     int result;
   };
   const std::vector<Case> cases = {
       {"typed and entered", "LMP\r", {}, 20, "LMP", "LMP     ", 0},
       {"beyond the limit ignored", "YNX\r", {}, 2, "YN", "YN      ", 0},
       {"backspace removes and blanks", "ABC\x7f\x08X\r", {}, 20, "AX", "AX      ", 0},
-      {"backspace with nothing typed", "\x7f" "A\r", {}, 20, "A", "A       ", 0},
+      {"backspace with nothing typed",
+       "\x7f"
+       "A\r",
+       {},
+       20,
+       "A",
+       "A       ",
+       0},
       {"escape gives an empty answer", "ABC", {esc}, 20, "", "ABC     ", 1},
       {"cursor and function keys ignored", "A\x1b[A\x1b[15~\x1bOPB\r", {}, 20, "AB", "AB      ", 0},
       {"control characters ignored", "A\x01\tB\r", {}, 20, "AB", "AB      ", 0},
@@ -56,7 +65,9 @@ TEST(TextField, InputRules) {
     EXPECT_EQ(c.result, kit.wgetns(answer, c.limit)) << c.name;
     EXPECT_EQ(c.answer, answer) << c.name;
     EXPECT_EQ(c.shown, chars(kit.screen(), 5, 38, 8)) << c.name;
-    if (!c.answer.empty()) { EXPECT_EQ(0x09, kit.screen().at(5, 38).attr) << c.name; }
+    if (!c.answer.empty()) {
+      EXPECT_EQ(0x09, kit.screen().at(5, 38).attr) << c.name;
+    }
   }
 }
 
@@ -67,10 +78,18 @@ TEST(NumberField, ReadsLikeScanfD) {
     int number;
   };
   const std::vector<Case> cases = {
-      {"3\r", true, 3},        {"  12\r", true, 12},     {"-4\r", true, -4},
-      {"+7x\r", true, 7},      {"42abc\r", true, 42},    {"abc\r", false, 99},
-      {"\r", false, 99},       {"- 5\r", false, 99},     {"99999999999\r", true, 2147483647},
-      {"1\x7f" "2\r", true, 2},
+      {"3\r", true, 3},
+      {"  12\r", true, 12},
+      {"-4\r", true, -4},
+      {"+7x\r", true, 7},
+      {"42abc\r", true, 42},
+      {"abc\r", false, 99},
+      {"\r", false, 99},
+      {"- 5\r", false, 99},
+      {"99999999999\r", true, 2147483647},
+      {"1\x7f"
+       "2\r",
+       true, 2},
   };
   for (const Case& c : cases) {
     ScriptedKeys keys;
@@ -102,6 +121,7 @@ TEST(NumberField, EscapeIsIgnoredAndEnterEndsTheLine) {
 class TimedBytes : public video::ByteReader {
  public:
   explicit TimedBytes(std::initializer_list<int> bytes) : bytes_(bytes) {}
+  explicit TimedBytes(const std::vector<int>& bytes) : bytes_(bytes.begin(), bytes.end()) {}
   int read_byte(int) override {
     if (bytes_.empty()) return -1;
     const int b = bytes_.front();
@@ -123,6 +143,51 @@ TEST(KeyDecoding, LoneEscapeIsToldApartFromSequencesByTheWait) {
   EXPECT_EQ(KeyKind::ignored, video::decode_key(in, 50).kind);  // F2
   EXPECT_EQ(KeyKind::enter, video::decode_key(in, 50).kind);
   EXPECT_EQ(KeyKind::end, video::decode_key(in, 50).kind);
+}
+
+// Only Esc "[" and Esc "O" start a sequence. An Esc followed at once by
+// any other byte (typed ahead, pasted, piped) is Esc and then that key.
+TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
+  struct Case {
+    const char* what;
+    std::vector<int> bytes;
+    std::vector<KeyKind> keys;
+    std::string chars;  // the characters among them, in order
+  } cases[] = {
+      {"Esc then a letter",
+       {27, 'L', 'M', '\r'},
+       {KeyKind::escape, KeyKind::character, KeyKind::character, KeyKind::enter},
+       "LM"},
+      {"Esc then Enter", {27, '\r'}, {KeyKind::escape, KeyKind::enter}, ""},
+      {"Esc Esc then a cursor key",
+       {27, 27, '[', 'A', 'x'},
+       {KeyKind::escape, KeyKind::ignored, KeyKind::character},
+       "x"},
+      {"Esc then Backspace", {27, 127}, {KeyKind::escape, KeyKind::backspace}, ""},
+      {"Esc then a digit", {27, '5'}, {KeyKind::escape, KeyKind::character}, "5"},
+      {"a sequence is still one key",
+       {27, 'O', 'P', 27, '[', '1', '5', '~', 'y'},
+       {KeyKind::ignored, KeyKind::ignored, KeyKind::character},
+       "y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimedBytes in(c.bytes);
+    std::vector<KeyKind> got;
+    std::string chars;
+    for (Key k = video::decode_key(in, 50); k.kind != KeyKind::end; k = video::decode_key(in, 50)) {
+      got.push_back(k.kind);
+      if (k.kind == KeyKind::character) chars += k.ch;
+    }
+    EXPECT_EQ(got, c.keys);
+    EXPECT_EQ(chars, c.chars);
+  }
+  // Typed for a scripted form, the same.
+  video::ScriptedKeys scripted;
+  scripted.type("\x1bN\r");
+  EXPECT_EQ(scripted.next().kind, KeyKind::escape);
+  EXPECT_EQ(scripted.next().ch, 'N');
+  EXPECT_EQ(scripted.next().kind, KeyKind::enter);
 }
 
 TEST(TerminalKeys, RawWhileReadingAndRestoredAfterwards) {
