@@ -35,13 +35,11 @@ bool open_line(int port, serial::LineDevice& line) {
              dos::Failure{dos::Failure::Kind::refused, 0, 0, text});
     return false;
   }
-  if (line.open(*name, serial::LineDevice::Use::hand_over) != serial::LineDevice::Failure::none) {
+  if (const dos::Failure why = line.open(*name, serial::LineDevice::Use::hand_over)) {
     if (name->fd >= 0) {
-      complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor",
-               dos::Failure::of_errno(dos::Failure::Kind::open_failed, line.error(), text));
+      complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
     } else {
-      complain("cannot open " + com,
-               dos::Failure::of_errno(dos::Failure::Kind::open_failed, line.error(), text));
+      complain("cannot open " + com, why);
     }
     return false;
   }

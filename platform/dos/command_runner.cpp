@@ -19,15 +19,15 @@ namespace dos {
 
 namespace {
 
+// access() first: for the usual miss it is the only system call.
 bool is_executable_file(const std::string& p) {
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  return ::access(p.c_str(), X_OK) == 0 && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// `name` in `dir`: exact first, then case-blind in sorted order.
-std::string find_in(const std::string& dir, std::string_view name) {
-  const std::string exact = dir + "/" + std::string(name);
-  if (is_executable_file(exact)) return exact;
+// A case-blind match for `name` in `dir`, first in sorted order; empty if
+// none (or the folder cannot be listed).
+std::string find_case_blind(const std::string& dir, std::string_view name) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {};
   std::vector<std::string> found;
@@ -41,6 +41,23 @@ std::string find_in(const std::string& dir, std::string_view name) {
     if (is_executable_file(p)) return p;
   }
   return {};
+}
+
+// The folders searched for a program: PATH's (an empty entry is the
+// current folder), then our adapters'.
+std::vector<std::string> search_folders() {
+  std::vector<std::string> folders;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) dir.push_back('.');
+    folders.push_back(std::move(dir));
+  }
+  folders.push_back(adapter_directory());
+  return folders;
 }
 
 // Opens a redirection target for the child; -1 with errno on failure.
@@ -159,13 +176,17 @@ RunResult run_builtin(const Command& command) {
 }  // namespace
 
 std::string adapter_directory() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, static_cast<std::size_t>(n));
-  const std::size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return {};
-  return exe.substr(0, slash) + "/../libexec/pinwex";
+  // Where we run from does not change during a run.
+  static const std::string folder = [] {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string exe(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return exe.substr(0, slash) + "/../libexec/pinwex";
+  }();
+  return folder;
 }
 
 std::string find_program(std::string_view name) {
@@ -174,17 +195,41 @@ std::string find_program(std::string_view name) {
     const auto host = host_path(name);
     return host && is_executable_file(*host) ? *host : std::string();
   }
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "";
-  while (!dirs.empty()) {
-    const std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    if (dir.empty()) dir.push_back('.');
-    std::string found = find_in(dir, name);
+  const std::vector<std::string> folders = search_folders();
+  // The exact name first, one access() per folder, before any folder is
+  // listed. A case-blind match in an earlier folder still wins, as on DOS
+  // (a name is the same whatever its case), so only the folders before
+  // the exact one are listed; without an exact name, all of them.
+  std::size_t exact_at = folders.size();
+  std::string exact;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    exact = folders[i] + "/" + std::string(name);
+    if (is_executable_file(exact)) {
+      exact_at = i;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < exact_at; ++i) {
+    std::string found = find_case_blind(folders[i], name);
     if (!found.empty()) return found;
   }
-  return find_in(adapter_directory(), name);
+  return exact_at < folders.size() ? exact : std::string();
+}
+
+std::string SystemRunner::locate(std::string_view name) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const char* path = std::getenv("PATH");
+  const std::string_view now = path ? path : "";
+  if (now != path_) {
+    // A new PATH (a test's, or a program that changes its own) starts over.
+    found_.clear();
+    path_ = std::string(now);
+  }
+  const auto kept = found_.find(name);
+  if (kept != found_.end()) return kept->second;
+  std::string file = find_program(name);
+  found_.emplace(std::string(name), file);
+  return file;
 }
 
 RunResult SystemRunner::run(const Command& command, int time_limit_s) {
@@ -195,7 +240,7 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     return spawn(comspec, {comspec, "/C", command.text()}, through, time_limit_s);
   }
   if (command.kind() == Command::Kind::builtin) return run_builtin(command);
-  const std::string file = find_program(command.name());
+  const std::string file = locate(command.name());
   if (file.empty()) {
     RunResult result;
     result.outcome = RunResult::Outcome::not_found;
@@ -206,20 +251,26 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
   // A FIFO or device named as a file would keep the program waiting.
   for (const Command::Word& w : command.words()) {
     if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
-      RunResult result;
-      result.outcome = RunResult::Outcome::input_missing;
-      result.status = 1;
-      result.err = EINVAL;
-      result.failure = Failure{Failure::Kind::not_regular, EINVAL, 0, w.text};
-      return result;
+      return {RunResult::Outcome::input_missing, 1, EINVAL,
+              Failure{Failure::Kind::not_regular, EINVAL, 0, w.text}};
     }
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }
 
-CommandRunner& system_runner() {
+namespace {
+SystemRunner& the_system_runner() {
   static SystemRunner runner;
   return runner;
+}
+}  // namespace
+
+CommandRunner& system_runner() {
+  return the_system_runner();
+}
+
+std::string locate_program(std::string_view name) {
+  return the_system_runner().locate(name);
 }
 
 }  // namespace dos
