@@ -185,7 +185,8 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   bool named = false;
   for (std::string line; std::getline(in, line);) {
     EXPECT_TRUE(std::regex_match(
-        line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d pinwex\[node 1\]: .+)")))
+        line,
+        std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (pinwex\[node 1\]|DSZ\[node [0-9-]+\]): .+)")))
         << line;
     bool all = true;
     for (const std::string& cause : c.causes) all = all && line.find(cause) != std::string::npos;
@@ -254,8 +255,7 @@ const FailureCase failure_cases[] = {
      },
      "L:\\README.TXT",
      "PINWEX: XModem Mode",
-     {"no-such-tty", "No such file or directory"},
-     "DSZ does not record a port it cannot open yet (the adapter's diagnose call)"},
+     {"no-such-tty", "No such file or directory"}},
     {"CallerLogMissing",
      [](Scene& s) { std::filesystem::remove(s.c + "/PCB/CALLER"); },
      "L:\\README.TXT",
