@@ -77,7 +77,7 @@ bool restores_itself(const Archiver& archiver) {
 std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::Command& command,
                                 const std::string& fname, std::optional<dos::FileSnapshot>& kept,
                                 Label label, const char* how_sent) {
-  const dos::RunResult result = run.runner->run(command, archiver_time_limit_s);
+  const dos::RunResult result = run.runner->run(command, run.archiver_time_limit);
   if (result.ok()) {
     if (kept) kept->retake();
     return std::nullopt;

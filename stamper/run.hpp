@@ -7,6 +7,7 @@
 
 #include "common/config_lines.hpp"
 #include "platform/dos/command_runner.hpp"
+#include "stamper/archiver_time_limit.hpp"
 #include "stamper/options.hpp"
 
 namespace stamper {
@@ -24,6 +25,7 @@ struct Run {
   config::Settings cfg;    // loaded, trimmed, `cl` completed
   Options opts;            // cfg interpreted, once, when it is loaded
   dos::CommandRunner* runner = &dos::system_runner();
+  int archiver_time_limit = archiver_time_limit_s;  // seconds; see archiver_time_limit.hpp
 };
 
 }  // namespace stamper

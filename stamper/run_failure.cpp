@@ -6,6 +6,10 @@ dos::Failure failure_of(const dos::RunResult& result, const std::string& program
   using Kind = dos::Failure::Kind;
   using Outcome = dos::RunResult::Outcome;
   if (result.ok()) return {};
+  // The runner saw the failure happen (the signal, the COPY's errno and
+  // file, the time limit): its account is the one kept.
+  if (result.failure) return result.failure;
+  // A runner that gave no cause (a test's stand-in): made from the outcome.
   switch (result.outcome) {
     case Outcome::exited:
       return dos::Failure{Kind::exit_status, 0, result.status, program};

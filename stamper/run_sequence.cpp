@@ -1,11 +1,14 @@
 #include "stamper/run_sequence.hpp"
 
+#include <cstdlib>
+
 #include "common/node_number.hpp"
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "stamper/archiver_time_limit.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
@@ -58,6 +61,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     return 1;
   }
   dos::diagnostics_start("pinwex", run.mn);
+  run.archiver_time_limit = archiver_time_limit(std::getenv(archiver_time_limit_variable.data()));
   if (args.size() > 4) {
     run.xmodem = true;
     run.speed = args[4];

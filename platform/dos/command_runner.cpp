@@ -156,8 +156,16 @@ RunResult run_builtin(const Command& command) {
     const CopyResult copied = copy_file(source, w[1].prefix + w[1].text);
     result.status = copied.ok ? 0 : 1;
     result.err = copied.err;
-    // COPY ends as a program would, with the cause and the file it copied.
-    if (!copied.ok) result.failure = Failure{Failure::Kind::exit_status, copied.err, 1, source};
+    // COPY ends as a program would, with the file it copied, the system's
+    // reason and the host file or folder that reason is about.
+    if (!copied.ok) {
+      const Failure& why = copied.failure;
+      std::string subject = source;
+      if (!why.subject.empty() && why.subject != source) {
+        subject += " (" + std::string(kind_name(why.kind)) + " " + why.subject + ")";
+      }
+      result.failure = Failure{Failure::Kind::exit_status, copied.err, 1, std::move(subject)};
+    }
     return result;
   }
   if (same_name_ignoring_case(command.name(), "cls")) {

@@ -33,4 +33,21 @@ TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
   EXPECT_EQ(read_file(f_ + "/TEMP1/UTIL.ZIP"), archive);
 }
 
+// The sysop's PINWEX_ARCHIVER_TIME_LIMIT: whole seconds from 1 to a day;
+// a slip keeps the default, never "no limit" (0 to the runner).
+TEST(ArchiverTimeLimitSetting, WholeSecondsWithinADayAnythingElseKeepsTheDefault) {
+  const int fallback = stamper::archiver_time_limit_s;
+  const struct {
+    const char* value;
+    int seconds;
+  } cases[] = {
+      {nullptr, fallback}, {"", fallback},    {"1", 1},          {"30", 30},
+      {"86400", 86400},    {"0", fallback},   {"-5", fallback},  {"86401", fallback},
+      {"10s", fallback},   {" 10", fallback}, {"1e3", fallback}, {"99999999999", fallback},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stamper::archiver_time_limit(c.value), c.seconds) << (c.value ? c.value : "unset");
+  }
+}
+
 }  // namespace

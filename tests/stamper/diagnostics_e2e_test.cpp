@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,7 +70,7 @@ struct FailureCase {
   std::string file;                 // argument 3
   std::string console;              // the fixed text the console shows, as always
   std::vector<std::string> causes;  // what the diagnostic line must name
-  const char* missing = nullptr;    // not yet recorded: why the case is skipped
+  std::string sent_unchanged = {};  // a file whose TEMP copy must go out as on the CD
 };
 
 // gtest names a failing case by this.
@@ -158,7 +159,6 @@ class FailureDiagnostics : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   const FailureCase& c = GetParam();
-  if (c.missing) GTEST_SKIP() << c.missing;
   TempDir diag_dir;
   ::chmod(diag_dir.path().c_str(), 0777);
   const std::string diag = diag_dir / "pinwex-diagnostics.log";
@@ -178,6 +178,14 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   EXPECT_EQ(on.tree, off.tree);
   EXPECT_TRUE(off.caller_bytes.empty() == (c.name == std::string("DszPortNotOpenable")));
   EXPECT_EQ(off.caller_bytes.find("DOSDRIVE"), std::string::npos);
+  if (!c.sent_unchanged.empty()) {
+    const auto copy = std::find_if(off.tree.begin(), off.tree.end(), [&](const auto& file) {
+      return file.first.ends_with("TEMP1/" + c.sent_unchanged);
+    });
+    ASSERT_NE(copy, off.tree.end()) << "no TEMP copy of " << c.sent_unchanged;
+    EXPECT_EQ(copy->second, "not really an arj");
+    EXPECT_NE(off.pinwex_lst.find(c.sent_unchanged), std::string::npos) << off.pinwex_lst;
+  }
 
   // With it on: lines of the documented shape, one of them naming the cause.
   const std::string log = read_file(diag);
@@ -216,9 +224,7 @@ const FailureCase failure_cases[] = {
      },
      "L:\\UTIL.ZIP",
      "Error copying L:\\UTIL.ZIP to TEMP..Bypassing",
-     {"UTIL.ZIP", "Permission denied"},
-     "the built-in COPY does not hand up why it failed yet: the line says \"Copy ... ended "
-     "with status 1\", not the system's error text"},
+     {"cannot open", "drive_L/UTIL.ZIP", "Permission denied"}},
     {"ArchiverMissing",
      [](Scene& s) { s.path_dirs = s.bin; },
      "L:\\GAMES.ARJ",
@@ -234,15 +240,17 @@ const FailureCase failure_cases[] = {
      "L:\\GAMES.ARJ",
      "Error running arj on GAMES.ARJ",
      {"arj", "signal 9"},
-     "an archiver ended by a signal is recorded as \"exit status ... 137\", not as the signal "
-     "(the command runner's result)"},
+     "GAMES.ARJ"},
     {"ArchiverKilledByTheTimeLimit",
-     [](Scene& s) { s.fake("arj", "exec sleep 900\n"); },
+     [](Scene& s) {
+       // It damages the copy, then hangs; the sysop's limit, shortened.
+       s.fake("arj", "printf damaged >> \"$2\"\nexec sleep 900\n");
+       s.node.env()["PINWEX_ARCHIVER_TIME_LIMIT"] = "1";
+     },
      "L:\\GAMES.ARJ",
-     "Error running arj on GAMES.ARJ",
-     {"arj", "time limit"},
-     "the archiver's time limit (600 s) cannot be shortened for an end-to-end run; "
-     "archiver_time_limit_test covers the limit through the runner"},
+     "Error running arj on GAMES.ARJ..Sending it unchanged",
+     {"arj", "time limit reached", "stopped after 1 s"},
+     "GAMES.ARJ"},
     {"CommentFileMissing",
      [](Scene& s) { std::filesystem::remove(s.c + "/PCB/GIFCOM.EXT"); },
      "L:\\PIC.GIF",
