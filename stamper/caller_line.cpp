@@ -4,6 +4,7 @@
 
 #include "common/text.hpp"
 #include "platform/serial/async.hpp"
+#include "platform/video/window.hpp"
 
 namespace stamper {
 
@@ -46,6 +47,7 @@ void open_port(Run& run) {
     serial::async_close(&port);
     serial::async_open(&port, serial::com1_base, 0x10, 0x0C, "");
   }
+  video::use_node_screen(serial::async_line_fd(&port));
 }
 
 void close_port() { serial::async_close(&port); }
