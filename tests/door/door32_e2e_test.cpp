@@ -136,10 +136,10 @@ struct DoorNode {
     return cmd;
   }
 
-  // PINWEX.LST without its CR LF.
+  // PINWEX.LST (pinwex names it in lower case) without its CR LF.
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
-    std::istringstream in(node.read("PINWEX.LST"));
+    std::istringstream in(node.read("pinwex.lst"));
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       out.push_back(line);
@@ -424,6 +424,97 @@ TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
       EXPECT_EQ(r.err, "") << c.what << ": console text belongs on the drawn screen";
     } else {
       EXPECT_EQ(r.err, "\n") << c.what << ": console text belongs on standard error";
+    }
+  }
+}
+
+// The script's own handling of door32.sys, PCBOARD.SYS and the lists,
+// with a DSZ that records how it was called (the transfer itself is
+// shown over TCP above).
+TEST(DoorScript, DropFileAndListHandling) {
+  struct Case {
+    const char* what;
+    std::string drop;          // door32.sys
+    const char* pcboard_name;  // an existing PCBOARD.SYS, or nullptr
+    bool file_args;            // the files named on the command line
+    bool config;               // PINWEX.CFG present
+    int exit_code;
+    char flag;        // byte 11 afterwards; 0: PCBOARD.SYS untouched/absent
+    std::string dsz;  // DSZ's arguments and DOSCOM1, "" when not run
+  };
+  const std::string crlf = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n";
+  const Case cases[] = {
+      {"ASCII", crlf + "0\r\n1\r\n", nullptr, true, true, 3, 'N', "port 1 sz @pinwex.lst fd:0"},
+      {"ANSI", crlf + "1\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"Avatar", crlf + "2\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"RIP", crlf + "3\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"most graphics", crlf + "4\r\n1\r\n", nullptr, true, true, 3, 'Y',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"unknown emulation", crlf + "9\r\n1\r\n", nullptr, true, true, 3, 'N',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"LF lines, blanks, handle 7", "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n", nullptr, true,
+       true, 3, 'Y', "port 1 sz @pinwex.lst fd:7"},
+      {"existing pcboard.sys patched in place", crlf + "1\r\n1\r\n", "pcboard.sys", true, true, 3,
+       'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"the list already in the folder", crlf + "0\r\n1\r\n", nullptr, false, true, 3, 'N',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"pinwex cannot run: the files go as they lie", crlf + "0\r\n1\r\n", nullptr, true, false, 3,
+       'N', "port 1 sz @PCBDSZ.LST fd:0"},
+      {"node line not a number", crlf + "1\r\nX\r\n", nullptr, true, true, 2, 0, ""},
+      {"handle not a number", "2\r\nsock\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
+       nullptr, true, true, 2, 0, ""},
+      {"local session: no line, no transfer",
+       "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n", nullptr, true, true, 0, 'Y',
+       ""},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    testsupport::TempDir dir;
+    const std::string dsz_log = dir / "dsz.log";
+    const std::string fake_dsz = dir / "dsz";
+    write_script(fake_dsz, "echo \"$* $DOSCOM1\" > " + sh_quoted(dsz_log) + "\nexit 3\n");
+    write_file(n.node.home() + "/door32.sys", c.drop);
+    std::string other_bytes(200, '\0');
+    for (std::size_t i = 0; i < other_bytes.size(); ++i) other_bytes[i] = static_cast<char>(i);
+    if (c.pcboard_name) write_file(n.node.home() + "/" + c.pcboard_name, other_bytes);
+    if (!c.file_args) n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+    if (!c.config) ::unlink(n.cfg.c_str());
+    write_file(n.node.home() + "/pinwex.lst", "C:\\STALE.TXT\r\n");  // a request before
+    Process p;
+    p.argv = {door_script(), "door32.sys", "PINWEX.CFG"};
+    if (c.file_args) p.argv.insert(p.argv.end(), requested.begin(), requested.end());
+    p.argv.insert(p.argv.begin(), {"/usr/bin/timeout", "60"});
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DSZ"] = fake_dsz;
+    p.unset = {"COMSPEC", "PINWEX_SCREEN", "DOSCOM1"};
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    const std::string sys_name = c.pcboard_name ? c.pcboard_name : "PCBOARD.SYS";
+    if (c.flag) {
+      const std::string sys = n.node.read(sys_name);
+      ASSERT_EQ(sys.size(), c.pcboard_name ? 200u : 128u) << c.what;
+      EXPECT_EQ(sys[11], c.flag) << c.what;
+      std::string others = sys;
+      others.erase(11, 1);
+      std::string expected = c.pcboard_name ? other_bytes : std::string(128, ' ');
+      expected.erase(11, 1);
+      EXPECT_EQ(others, expected) << c.what << ": only byte 11 may change";
+    } else {
+      EXPECT_FALSE(file_exists(n.node.home() + "/PCBOARD.SYS")) << c.what;
+    }
+    if (c.pcboard_name) {
+      EXPECT_FALSE(file_exists(n.node.home() + "/PCBOARD.SYS")) << c.what << ": a second file";
+    }
+    EXPECT_EQ(read_file(dsz_log), c.dsz.empty() ? "" : c.dsz + "\n") << c.what;
+    if (c.exit_code == 3 && c.config) {
+      // A fresh list: the earlier request's line is gone.
+      EXPECT_EQ(n.listed(),
+                (std::vector<std::string>{"C:\\DL\\README.TXT", "F:\\TEMP1\\NOTES.TXT"}))
+          << c.what;
+    }
+    if (c.file_args && c.exit_code != 2) {
+      EXPECT_EQ(n.node.read("PCBDSZ.LST"), "C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n") << c.what;
     }
   }
 }
