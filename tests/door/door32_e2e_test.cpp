@@ -4,6 +4,7 @@
 // the node's status screen. Every outside program runs under `timeout`.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -425,6 +426,42 @@ TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
     } else {
       EXPECT_EQ(r.err, "\n") << c.what << ": console text belongs on standard error";
     }
+  }
+}
+
+// The caller's socket as pinwex's standard input and output: fd:0 and
+// fd:1 take it as the line, the caller gets exactly the caller messages,
+// the descriptor's flags are put back, console text goes to standard error.
+TEST(CallerOnOwnTerminal, SocketOnStandardInputAndOutput) {
+  for (const char* line : {"fd:0", "fd:1"}) {
+    DoorNode n;
+    n.node.graphics_flag('Y');
+    n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const int flags = ::fcntl(sv[1], F_GETFL);
+    const std::string fd = std::to_string(sv[1]);
+    Process p;
+    p.argv = {"/bin/sh",
+              "-c",
+              "exec timeout 60 \"$0\" \"$@\" <&" + fd + " >&" + fd,
+              testsupport::program("pinwex"),
+              n.cfg,
+              "1",
+              "@",
+              "1"};
+    p.keep_fds = {sv[1]};
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DOSCOM1"] = line;
+    p.unset = {"COMSPEC", "PINWEX_SCREEN"};
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.err;
+    EXPECT_EQ(testsupport::drain_socket(sv[0], sv[1]), colour_catalogue) << line;
+    EXPECT_EQ(::fcntl(sv[1], F_GETFL), flags) << line;
+    EXPECT_EQ(r.err, "\n") << line << ": console text belongs on standard error";
+    ::close(sv[0]);
+    ::close(sv[1]);
   }
 }
 
