@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "stamper/file_routing.hpp"
-#include "stamper/run.hpp"
+#include "stamper/node.hpp"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +78,8 @@ int main() {
   ::unsetenv("COMSPEC");
   fs::current_path(root);
 
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
   run.mn = "1";
   run.ansiyn = "N";
   run.cfg.md = "L";
@@ -87,6 +88,7 @@ int main() {
   run.cfg.ap = "C:\\PCB\\AD.TXT";
   run.cfg.zs = run.cfg.ad = "Y";
   run.cfg.cc = run.cfg.as = run.cfg.gs = "N";
+  run.opts = stamper::interpret(run.cfg);
 
   std::printf("%8s %10s %10s %8s %12s %8s\n", "archive", "cp ms", "route ms", "route/cp",
               "cp+zip ms", "zip/cp");
@@ -104,7 +106,7 @@ int main() {
       fs::remove(temp / name);
       route.push_back(seconds_of([&] {
         run.sig = "L:\\CDROM\\" + name;
-        stamper::checkext(run);
+        node.reporter.report(stamper::checkext(run, node.reporter));
       }));
       fs::remove(other / name);
       zip.push_back(seconds_of([&] {

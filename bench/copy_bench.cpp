@@ -83,7 +83,10 @@ void BM_copy_interleaved(benchmark::State& state) {
   state.counters["COPY_over_cp"] = copy_ms[copy_ms.size() / 2] / cp_ms[cp_ms.size() / 2];
 }
 
-BENCHMARK(BM_copy_interleaved)->Name("copy200MB/COPY built-in against cp")->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_copy_interleaved)
+    ->Name("copy200MB/COPY built-in against cp")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "stamper/gif_comment.hpp"
+#include "stamper/node.hpp"
 
 extern char** environ;
 
@@ -205,19 +206,21 @@ int main(int argc, char** argv) {
               static_cast<long long>(fs::file_size(small)));
 
   // Stamping (direct call) against cp, interleaved, medians of 7.
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
   run.cfg.td = "F:\\TEMP";
   run.cfg.gc = "F:\\GIFCOM.EXT";
   run.cfg.cl = "@";
   run.mn = "1";
   run.sig = "F:\\TEMP1\\BIG.GIF";
+  run.opts = stamper::interpret(run.cfg);
   ::setenv("DOSDRIVE_F", dir.c_str(), 1);
   fs::current_path(dir);
   fs::copy_file(big, dir + "/TEMP1/BIG.GIF", fs::copy_options::overwrite_existing);
   std::vector<double> stamp_s, cp_s;
   for (int i = 0; i < 7; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    stamper::fgif(run, "BIG.GIF");
+    node.reporter.report(stamper::fgif(run, node.reporter, "BIG.GIF"));
     stamp_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     cp_s.push_back(spawn_and_wait({"cp", big, dir + "/copy.gif"}).seconds);
     fs::remove(dir + "/copy.gif");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/video/kit.hpp"
+#include "stamper/node.hpp"
 #include "stamper/run.hpp"
 #include "stamper/status_screen.hpp"
 
@@ -48,22 +49,24 @@ Figures list_run(video::Output output) {
   NullCountingSink sink;
   video::Kit kit(video::KitOptions{.sink = &sink});
   video::use_kit(&kit);
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
   run.cfg.vm = output == video::Output::direct ? "DIRECT" : "BIOS";
   run.cfg.cl = "@";
+  run.opts = stamper::interpret(run.cfg);
   const auto start = std::chrono::steady_clock::now();
-  stamper::draw_status_screen(run);
+  node.screen.draw(run.opts);
   kit.set_output(output);
-  stamper::fill_panel(run);
+  node.screen.fill_panel(run.opts);
   for (int i = 0; i < files; ++i) {
-    stamper::perform(stamper::step_reading_list);
+    node.screen.perform(stamper::step_reading_list);
     run.sig = "C:\\DL\\FILE" + std::to_string(i) + ".ZIP";
-    stamper::show_file_name("FILE" + std::to_string(i) + ".ZIP");
-    stamper::perform(stamper::step_copying_original_path);
-    stamper::w1out(stamper::word_not_matched);
-    stamper::w2out(run, stamper::label_bypassed);
+    node.screen.show_file_name("FILE" + std::to_string(i) + ".ZIP");
+    node.screen.perform(stamper::step_copying_original_path);
+    node.reporter.report(
+        stamper::finished(stamper::word_not_matched, stamper::label_bypassed, run.sig));
   }
-  stamper::show_total(files);
+  node.screen.show_total(files);
   const auto end = std::chrono::steady_clock::now();
   video::use_kit(nullptr);
   return {sink.bytes, sink.writes, std::chrono::duration<double, std::milli>(end - start).count()};

@@ -103,19 +103,18 @@ double median(std::vector<double> v) {
 // device never holds the sender back.
 double ns_per_message() {
   ::setenv("DOSCOM1", "/dev/null", 1);
-  stamper::Run run;
-  run.com = "1";
-  run.ansiyn = "Y";
-  run.fname = "FILE0001.ZIP";
-  stamper::open_port(run);
+  stamper::CallerLine line;
+  line.use_graphics_flag("Y");
+  const std::string fname = "FILE0001.ZIP";
+  line.open_port("1");
   constexpr int files = 200000;
   const auto t0 = Clock::now();
   for (int i = 0; i < files; ++i) {
-    stamper::send_file_line(run);
-    stamper::finish_file_line(run);
+    line.send_file_line(fname);
+    line.finish_file_line();
   }
   const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-  stamper::close_port();
+  line.close_port();
   return ns / (files * 3.0);
 }
 
@@ -134,7 +133,6 @@ int main() {
   std::printf("  async_txblk (kit thread): %8.2f ms\n", k * 1e3);
   std::printf("  plain write():            %8.2f ms\n", p * 1e3);
   std::printf("  ratio kit / write:        %8.2f\n", k / p);
-  std::printf("program cost per caller message (build + queue): %.0f ns\n",
-              median(per_message));
+  std::printf("program cost per caller message (build + queue): %.0f ns\n", median(per_message));
   return 0;
 }

@@ -14,11 +14,11 @@ struct Settings {
 };
 
 struct LineSpec {
-  int number;                     // 1-based line in PINWEX.CFG
-  std::string_view name;          // the setting's name
-  std::string Settings::*field;   // where the value lives
-  std::size_t longest_value;      // longest line the old loader took whole
-  std::size_t setup_limit;        // most characters pwxsetup accepts (0: not typed)
+  int number;                    // 1-based line in PINWEX.CFG
+  std::string_view name;         // the setting's name
+  std::string Settings::*field;  // where the value lives
+  std::size_t longest_value;     // longest line the old loader took whole
+  std::size_t setup_limit;       // most characters pwxsetup accepts (0: not typed)
 };
 
 inline constexpr std::size_t line_count = 15;
@@ -55,6 +55,8 @@ Settings parse(std::string_view file_text);
 std::string format(const Settings& s);
 
 // The multinode letter for a node count: Y above one node, else N.
-inline std::string_view multinode_letter(long node_count) { return node_count > 1 ? "Y" : "N"; }
+inline std::string_view multinode_letter(long node_count) {
+  return node_count > 1 ? "Y" : "N";
+}
 
 }  // namespace config

@@ -15,7 +15,7 @@ inline std::string directory(std::string_view td, std::string_view node) {
 // `td` is a host path (holds "/" and no backslash), so host paths stay valid.
 inline char separator(std::string_view td) {
   return td.find('/') != std::string_view::npos && td.find('\\') == std::string_view::npos ? '/'
-                                                                                             : '\\';
+                                                                                           : '\\';
 }
 
 // The path of a file's copy: node directory, separator, name.

@@ -25,6 +25,8 @@ std::size_t strocc(std::string_view s, char c);
 bool strsrep(std::string& s, std::string_view word, std::string_view with);
 
 // A toggle setting is on when it holds the letter Y in either case.
-inline bool toggle_on(std::string_view s) { return striocc(s, 'Y') > 0; }
+inline bool toggle_on(std::string_view s) {
+  return striocc(s, 'Y') > 0;
+}
 
 }  // namespace text

@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "platform/dos/file.hpp"
 #include "stamper/config_loader.hpp"
+#include "stamper/node.hpp"
 
 namespace {
 
@@ -62,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The loader itself, reading the file from disk, agrees.
   fuzz::write_file(fuzz::temp_dir() + "/PINWEX.CFG", file_bytes);
-  stamper::Run run;
+  stamper::Node pinwex;
+  stamper::Run& run = pinwex.run;
   run.mn = mn;
-  FUZZ_CHECK(stamper::load_config(run, fuzz::temp_dir() + "/PINWEX.CFG"));
+  FUZZ_CHECK(stamper::load_config(run, pinwex.reporter, fuzz::temp_dir() + "/PINWEX.CFG"));
   for (const config::LineSpec& entry : config::lines) {
     FUZZ_CHECK(run.cfg.*entry.field == cfg.*entry.field);
   }

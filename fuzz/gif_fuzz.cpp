@@ -19,6 +19,7 @@
 #include "fuzz/gif_recipe.hpp"
 #include "stamper/gif_blocks.hpp"
 #include "stamper/gif_comment.hpp"
+#include "stamper/node.hpp"
 
 namespace {
 
@@ -82,13 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file(comment_path, comment);
   fuzz::write_file(picture_path, picture);
 
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
   run.mn = "1";
   run.cfg.td = fuzz::temp_dir() + "/T";
   run.cfg.gc = comment_path;
   run.cfg.gs = "Y";
   run.sig = picture_path;
-  stamper::fgif(run, "PIC.GIF");
+  run.opts = stamper::interpret(run.cfg);
+  node.reporter.report(stamper::fgif(run, node.reporter, "PIC.GIF"));
   const std::string out = read_all(picture_path);
   ::unlink("pinwex.lst");
 

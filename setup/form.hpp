@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/config_lines.hpp"
+#include "common/node_number.hpp"
 
 namespace setup {
 
@@ -85,7 +86,7 @@ inline constexpr int node_count_question = 0;
 
 // The node count's line ends before the label at column 29 of its row,
 // and three digits are all a node number has.
-inline constexpr int longest_node_count = 3;
+inline constexpr int longest_node_count = static_cast<int>(node_number::most_digits);
 
 // clang-format off
 inline constexpr std::array<Question, 14> questions = {{

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/config_lines.hpp"
+#include "common/node_number.hpp"
 
 namespace setup {
 
@@ -29,7 +30,7 @@ bool write_config(const config::Settings& settings, std::string_view dos_path = 
 // Node numbers have at most three digits (pinwex takes 1-3 on its command
 // line): a larger count makes directories for nodes 1 to 999 only; a
 // count below 1 makes none.
-inline constexpr long highest_node = 999;
+inline constexpr long highest_node = node_number::highest;
 long directory_count(long node_count);
 
 // Creates `td` followed by each node number 1..count (clamped as above).

@@ -2,12 +2,10 @@
 
 #include <optional>
 
-#include "common/node_temp.hpp"
-#include "common/text.hpp"
 #include "platform/dos/command.hpp"
 #include "platform/dos/file_snapshot.hpp"
-#include "stamper/console.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/run_failure.hpp"
+#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
@@ -65,55 +63,51 @@ constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement, false};
 constexpr Archiver arj{"arj", arj_comment, arj_advertisement, true};
 
 // Runs one archiver command. On failure the archive is put back as it was
-// before this command, and the console names the file and the program.
-bool run_step(Run& run, const Archiver& archiver, const dos::Command& command,
-              const std::string& fname, std::optional<dos::FileSnapshot>& kept,
-              const char* outcome) {
-  if (run.runner->run(command, archiver_time_limit_s).ok()) {
+// before this command, and the outcome names the file and the program on
+// the console and keeps the runner's cause.
+std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::Command& command,
+                                const std::string& fname, std::optional<dos::FileSnapshot>& kept,
+                                Label label, const char* how_sent) {
+  const dos::RunResult result = run.runner->run(command, archiver_time_limit_s);
+  if (result.ok()) {
     if (kept) kept->retake();
-    return true;
+    return std::nullopt;
   }
   if (kept) kept->restore();
-  console("Error running " + std::string(archiver.program) + " on " + fname + ".." + outcome);
-  return false;
+  Outcome o = finished(word_stamp_failed, label, run.sig);
+  o.console = "Error running " + std::string(archiver.program) + " on " + fname + ".." + how_sent;
+  o.what = "running " + command.text();
+  o.cause = failure_of(result, archiver.program);
+  return o;
 }
 
-void stamp(Run& run, const std::string& fname, const Archiver& archiver) {
-  const std::string archive = node_temp::file_path(run.cfg.td, run.mn, fname);
+Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
+  const std::string archive = temp_copy_path(run, fname);
   std::optional<dos::FileSnapshot> kept =
       archiver.keep_old ? dos::FileSnapshot::take(archive) : std::nullopt;
 
-  perform(step_inserting_logo);
-  if (!run_step(run, archiver, archiver.comment(run, archive), fname, kept,
-                "Sending it unchanged")) {
-    w1out(word_stamp_failed);
-    w2out(run, label_moved);
-    return;
+  progress.perform(step_inserting_logo);
+  if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,
+                             label_moved, "Sending it unchanged")) {
+    return *failed;
   }
-  if (!text::toggle_on(run.cfg.ad)) {
-    w1out(word_completed);
-    w2out(run, label_logo);
-    return;
+  if (!run.opts.ad) return finished(word_completed, label_logo, run.sig);
+  progress.perform(step_inserting_ad);
+  if (auto failed = run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
+                             label_logo, "Sending it without the AD File")) {
+    return *failed;
   }
-  perform(step_inserting_ad);
-  if (!run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
-                "Sending it without the AD File")) {
-    w1out(word_stamp_failed);
-    w2out(run, label_logo);
-    return;
-  }
-  w1out(word_completed);
-  w2out(run, label_logo_file);
+  return finished(word_completed, label_logo_file, run.sig);
 }
 
 }  // namespace
 
-void fzip(Run& run, const std::string& fname) {
-  stamp(run, fname, zip);
+Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
+  return stamp(run, progress, fname, zip);
 }
 
-void farj(Run& run, const std::string& fname) {
-  stamp(run, fname, arj);
+Outcome farj(Run& run, Progress& progress, const std::string& fname) {
+  return stamp(run, progress, fname, arj);
 }
 
 }  // namespace stamper

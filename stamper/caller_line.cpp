@@ -10,10 +10,6 @@ namespace stamper {
 
 namespace {
 
-// The caller's port, allocated once at start and kept to the end of the
-// program; its destructor puts the line back should the close be missed.
-serial::ASYNC port;
-
 constexpr const char* ared = "\x1b[31m";
 constexpr const char* ayellow = "\x1b[33m";
 constexpr const char* ablue = "\x1b[34m";
@@ -24,62 +20,64 @@ constexpr const char* last = "\r\n";
 // Columns of the name on a file line: "Working..." starts in column 18.
 constexpr std::size_t name_columns = 17;
 
-// Every message is built from scratch and queued whole; a port that is
-// not open refuses it, so nothing is sent without a port.
-void send(const std::string& modem) {
-  serial::async_txblk(&port, modem.data(), static_cast<int>(modem.size()));
-}
-
-std::string coloured(const Run& run, const char* colour, const std::string& plain) {
-  return run.colours() ? colour + plain : plain;
-}
-
 }  // namespace
 
-void open_port(Run& run) {
-  serial::AllocRingBuffer(&port, 4096, 2048, 1);
-  if (run.com.find('2') != std::string::npos) {
-    serial::async_open(&port, serial::com2_base, 0x08, 0x0B, "");
-  }
-  if (run.com.find('1') != std::string::npos) {
-    // "12" names two ports for one record: the last named wins, and the
-    // first is put back as found before the second is taken.
-    serial::async_close(&port);
-    serial::async_open(&port, serial::com1_base, 0x10, 0x0C, "");
-  }
-  video::use_node_screen(serial::async_line_fd(&port));
+// Every message is built from scratch and queued whole; a port that is
+// not open refuses it, so nothing is sent without a port.
+void CallerLine::send(const std::string& modem) {
+  serial::async_txblk(&port_, modem.data(), static_cast<int>(modem.size()));
 }
 
-void close_port() { serial::async_close(&port); }
+std::string CallerLine::coloured(const char* colour, const std::string& plain) const {
+  return colours_ ? colour + plain : plain;
+}
 
-void send_greeting(const Run&) {
+void CallerLine::open_port(std::string_view com) {
+  serial::AllocRingBuffer(&port_, 4096, 2048, 1);
+  if (com.find('2') != std::string_view::npos) {
+    serial::async_open(&port_, serial::com2_base, 0x08, 0x0B, "");
+  }
+  if (com.find('1') != std::string_view::npos) {
+    // "12" names two ports for one record: the last named wins, and the
+    // first is put back as found before the second is taken.
+    serial::async_close(&port_);
+    serial::async_open(&port_, serial::com1_base, 0x10, 0x0C, "");
+  }
+  video::use_node_screen(serial::async_line_fd(&port_));
+}
+
+void CallerLine::close_port() {
+  serial::async_close(&port_);
+}
+
+void CallerLine::send_greeting() {
   send(std::string(last) + "One moment please, processing your transfer request..." + last + last);
 }
 
-void send_headers(const Run& run) {
-  send(coloured(run, ared, std::string("Filename         Status") + last));
+void CallerLine::send_headers() {
+  send(coloured(ared, std::string("Filename         Status") + last));
   send(std::string("------------     ---------------") + last);
 }
 
-void send_file_line(const Run& run) {
+void CallerLine::send_file_line(const std::string& fname) {
   std::string modem;
-  if (run.colours()) {
+  if (colours_) {
     // The escape counts in the 22: the name still gets 17 columns.
-    modem = text::strsetsz(awhite + run.fname, 22) + ayellow;
+    modem = text::strsetsz(awhite + fname, 22) + ayellow;
   } else {
-    modem = text::strsetsz(run.fname, name_columns);
+    modem = text::strsetsz(fname, name_columns);
   }
   send(modem + "Working...");
 }
 
-void finish_file_line(const Run& run) {
+void CallerLine::finish_file_line() {
   send(std::string(10, '\b'));
-  send(coloured(run, ablue, std::string("Processed") + last));
+  send(coloured(ablue, std::string("Processed") + last));
 }
 
-void send_closing(const Run& run) {
-  send(coloured(run, amagenta, std::string(last) + last + "Start your transfer NOW!" + last));
-  send(coloured(run, awhite, std::string("CTRL-X Aborts") + last));
+void CallerLine::send_closing() {
+  send(coloured(amagenta, std::string(last) + last + "Start your transfer NOW!" + last));
+  send(coloured(awhite, std::string("CTRL-X Aborts") + last));
 }
 
 }  // namespace stamper

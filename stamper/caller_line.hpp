@@ -1,24 +1,42 @@
 #pragma once
 // Everything the caller sees: messages built and queued on the node's
 // serial port, with ANSI colours when the caller's graphics flag is Y.
-#include "stamper/run.hpp"
+#include <string>
+#include <string_view>
+
+#include "platform/serial/async.hpp"
 
 namespace stamper {
 
-// Allocates the port record and opens the port argument 4 names: COM2
-// when it holds a 2, COM1 when it holds a 1 (with both, COM1 only);
-// none otherwise, and then nothing is ever sent. The node's screen is
-// then placed off that line.
-void open_port(Run& run);
-// Closes the port, putting the line back as it was found.
-void close_port();
+class CallerLine {
+ public:
+  // Allocates the port record and opens the port argument 4 names: COM2
+  // when it holds a 2, COM1 when it holds a 1 (with both, COM1 only);
+  // none otherwise, and then nothing is ever sent. The node's screen is
+  // then placed off that line.
+  void open_port(std::string_view com);
+  // Closes the port, putting the line back as it was found. The record's
+  // destructor does the same should the close be missed.
+  void close_port();
+  // Colours are on for an upper-case Y only.
+  void use_graphics_flag(std::string_view ansiyn) {
+    colours_ = !ansiyn.empty() && ansiyn[0] == 'Y';
+  }
 
-void send_greeting(const Run& run);
-void send_headers(const Run& run);
-// The file's name in 17 columns, then "Working...", no line end.
-void send_file_line(const Run& run);
-// Ten backspaces, then "Processed".
-void finish_file_line(const Run& run);
-void send_closing(const Run& run);
+  void send_greeting();
+  void send_headers();
+  // The file's name in 17 columns, then "Working...", no line end.
+  void send_file_line(const std::string& fname);
+  // Ten backspaces, then "Processed".
+  void finish_file_line();
+  void send_closing();
+
+ private:
+  void send(const std::string& modem);
+  std::string coloured(const char* colour, const std::string& plain) const;
+
+  serial::ASYNC port_;
+  bool colours_ = false;
+};
 
 }  // namespace stamper

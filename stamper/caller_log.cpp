@@ -7,7 +7,6 @@
 #include "platform/dos/clock.hpp"
 #include "platform/dos/file.hpp"
 #include "stamper/console.hpp"
-#include "stamper/status_screen.hpp"
 
 namespace stamper {
 
@@ -43,26 +42,25 @@ std::int16_t elapsed_seconds(std::int32_t start, std::int32_t stop) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(whole & 0xFFFF));
 }
 
-std::string caller_record(int mes, int i, int seconds) {
-  if (mes < 1 || mes >= static_cast<int>(cal.size())) return {};
-  std::string line(cal[static_cast<std::size_t>(mes)]);
-  if (mes == 1) line += std::to_string(i);
-  if (mes == 2) line += std::to_string(seconds) + " seconds";
+std::string caller_record(LogCode mes, int i, int seconds) {
+  const int code = static_cast<int>(mes);
+  if (code < 1 || code >= static_cast<int>(cal.size())) return {};
+  std::string line(cal[static_cast<std::size_t>(code)]);
+  if (mes == LogCode::files_processed) line += std::to_string(i);
+  if (mes == LogCode::elapsed_time) line += std::to_string(seconds) + " seconds";
   // No text comes near 62 characters; a longer one would be cut.
   return text::strsetsz(line, text_width) + "\r\n";
 }
 
-void caller(const Run& run, int mes, int summary, int i) {
-  // Console messages below land in the file list, where the cursor stands;
-  // before the screen exists they go straight to standard output.
-  activate_file_list();
-  if (run.cfg.cl.find('@') != std::string::npos) return;
+void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
+  if (!run.opts.log_on) return;
   auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing);
   if (!log) {
     console("Error opening Caller Log-Bypassing");
     return;
   }
-  const int seconds = mes == 2 ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
+  const int seconds =
+      mes == LogCode::elapsed_time ? elapsed_seconds(run.start, dos::clock_ticks()) : 0;
   const std::string record = caller_record(mes, i, seconds);
   if (record.empty()) return;
 
@@ -78,8 +76,8 @@ void caller(const Run& run, int mes, int summary, int i) {
     // A torn record would shift every later record of the log off its
     // 64-byte boundary: take ours back when nothing followed it.
     if (written > 0 && before >= 0 && log->size() == before + written) log->truncate(before);
-    console(summary == 1 ? "Error writing to Caller Log-ByPassing\n"
-                         : "Error writing to CallerLog - ByPassing\n");
+    console(summary == LogWriteText::summary ? "Error writing to Caller Log-ByPassing\n"
+                                             : "Error writing to CallerLog - ByPassing\n");
   }
   if (locked) log->unlock();
 }

@@ -2,8 +2,6 @@
 
 #include "common/text.hpp"
 #include "platform/dos/file.hpp"
-#include "stamper/caller_log.hpp"
-#include "stamper/console.hpp"
 
 namespace stamper {
 
@@ -15,15 +13,16 @@ void complete_settings(config::Settings& cfg, const std::string& mn) {
   if (text::striocc(cfg.mnq, 'N') != 1) cfg.cl += mn;
 }
 
-bool load_config(Run& run, const std::string& path) {
+bool load_config(Run& run, Reporter& reporter, const std::string& path) {
   const auto file_text = dos::read_text(path);
   if (!file_text) {
-    caller(run, 8, 0, 0);
-    console("Error opening " + path + " file...Exiting");
+    reporter.log(LogCode::opening_configuration);
+    reporter.console("Error opening " + path + " file...Exiting");
     return false;
   }
   run.cfg = config::parse(*file_text);
   complete_settings(run.cfg, run.mn);
+  run.opts = interpret(run.cfg);
   return true;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 #include <string>
 
+#include "stamper/reporter.hpp"
 #include "stamper/run.hpp"
 
 namespace stamper {
 
 // Loads PINWEX.CFG into run.cfg: line N is setting N, trailing white space
 // removed from all but `dszi`, the node number appended to `cl` on a
-// multinode system. False (after logging and printing the failure) when
-// the file cannot be opened.
-bool load_config(Run& run, const std::string& path);
+// multinode system; then interprets it once into run.opts. False (after
+// logging and printing the failure) when the file cannot be opened.
+bool load_config(Run& run, Reporter& reporter, const std::string& path);
 
 // Applies the interpretation rules to freshly parsed lines.
 void complete_settings(config::Settings& cfg, const std::string& mn);

@@ -7,6 +7,8 @@
 
 namespace stamper {
 
-inline void console(std::string_view text) { video::console_write(text); }
+inline void console(std::string_view text) {
+  video::console_write(text);
+}
 
 }  // namespace stamper

@@ -1,79 +1,63 @@
 #include "stamper/download_list.hpp"
 
-#include "common/text.hpp"
 #include "platform/dos/file.hpp"
-#include "stamper/caller_line.hpp"
-#include "stamper/caller_log.hpp"
-#include "stamper/console.hpp"
 #include "stamper/file_routing.hpp"
-#include "stamper/status_screen.hpp"
 #include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
-bool multi(Run& run) {
+std::string list_entry(std::string line) {
+  const std::size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  return line;
+}
+
+bool multi(Node& node) {
+  Run& run = node.run;
+  Reporter& reporter = node.reporter;
   auto list = dos::TextReader::open("pcbdsz.lst");
   if (!list) {
-    caller(run, 3, 0, 0);
-    console("Error Opening PCBDSZ.LST");
+    reporter.log(LogCode::opening_download_list);
+    reporter.console("Error Opening PCBDSZ.LST");
     return false;
   }
   int count = 0;
   while (!list->at_end()) {
-    perform(step_reading_list);
-    run.sig = list->read_line();
+    reporter.perform(step_reading_list);
+    const std::string line = list->read_line();
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
-      caller(run, 4, 0, 0);
-      console("Error Reading PCBDSZ.LST");
+      reporter.log(LogCode::reading_download_list);
+      reporter.console("Error Reading PCBDSZ.LST");
       break;
     }
-    if (!run.sig.empty()) {
-      single(run);
+    // Something read is an entry, even a line that a NUL makes empty.
+    if (!line.empty()) {
+      run.sig = list_entry(line);
+      reporter.report(single(run, reporter));
       ++count;
     }
   }
-  show_total(count);
-  caller(run, 1, 1, count);
-  console("\n");
+  node.screen.show_total(count);
+  reporter.log(LogCode::files_processed, LogWriteText::summary, count);
+  reporter.console("\n");
   return true;
 }
 
-void single(Run& run) {
-  const bool matched = !run.sig.empty() && text::striocc(run.cfg.md, run.sig.front()) > 0;
-  if (matched) {
-    if (text::toggle_on(run.cfg.cc)) {
-      if (!copyf(run)) {
-        send_file_line(run);
-        copy_failed(run);
-        return;
+Outcome single(Run& run, Progress& progress) {
+  if (on_matched_drive(run.opts, run.sig)) {
+    if (copier(run.opts) == Copier::list) {
+      if (auto failed = copyf(run, progress)) {
+        progress.file_line(run.fname);
+        return *failed;
       }
     }
-    checkext(run);
-    return;
+    return checkext(run, progress);
   }
-  gtfname(run);
-  send_file_line(run);
-  perform(step_copying_original_path);
-  w1out(word_not_matched);
-  w2out(run, label_bypassed);
-}
-
-void pwx(Run& run) {
-  auto list = dos::File::open("pinwex.lst", dos::Mode::append_create);
-  if (list) {
-    const std::int64_t before = list->size();
-    const std::string line = dos::to_dos_text(run.sig + "\n");
-    if (list->write(line) == static_cast<long>(line.size())) {
-      list.reset();
-      finish_file_line(run);
-      return;
-    }
-    // A half-written entry would send DSZ after a path that is not there.
-    if (before >= 0) list->truncate(before);
-  }
-  caller(run, 6, 0, 0);
-  console("Error opening PINWEX.LST");
+  gtfname(run, progress);
+  progress.file_line(run.fname);
+  progress.perform(step_copying_original_path);
+  return finished(word_not_matched, label_bypassed, run.sig);
 }
 
 }  // namespace stamper

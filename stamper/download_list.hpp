@@ -1,14 +1,21 @@
 #pragma once
+#include <string>
+
+#include "stamper/node.hpp"
+#include "stamper/outcome.hpp"
+#include "stamper/progress.hpp"
 #include "stamper/run.hpp"
 
 namespace stamper {
 
 // Processes PCBDSZ.LST line by line; false (after logging and printing)
 // when the list cannot be opened, which ends the run.
-bool multi(Run& run);
-// Handles the one file in run.sig: matched drive or passed through.
-void single(Run& run);
-// Appends run.sig to PINWEX.LST and finishes the caller's line.
-void pwx(Run& run);
+bool multi(Node& node);
+// Routes the one file in run.sig: matched drive or passed through.
+Outcome single(Run& run, Progress& progress);
+
+// A line of PCBDSZ.LST as the path it names: it ends at its first NUL,
+// since no DOS path or message holds one.
+std::string list_entry(std::string line);
 
 }  // namespace stamper

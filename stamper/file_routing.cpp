@@ -3,9 +3,7 @@
 #include "common/text.hpp"
 #include "platform/dos/host_path.hpp"
 #include "stamper/archive_stamping.hpp"
-#include "stamper/caller_line.hpp"
 #include "stamper/gif_comment.hpp"
-#include "stamper/status_screen.hpp"
 #include "stamper/temporary_copy.hpp"
 
 namespace stamper {
@@ -23,45 +21,44 @@ Extension extension_of(std::string_view fname) {
 namespace {
 
 struct Format {
-  const std::string config::Settings::*toggle;
-  int disabled_word;
-  void (*stamp)(Run&, const std::string&);
+  bool Options::*toggle;
+  StatusWord disabled_word;
+  Outcome (*stamp)(Run&, Progress&, const std::string&);
 };
 
-void stamp_or_pass(Run& run, const Format& format, bool copy_all) {
-  if (!text::toggle_on(run.cfg.*format.toggle)) {
-    w1out(format.disabled_word);
-    w2out(run, copy_all ? label_moved : label_bypassed);
-    return;
+// A file the list copied goes out as that copy ("   MOVED"); one it did
+// not goes out from where it lies (" By-Passed").
+Label passed_label(const Options& options) {
+  return copier(options) == Copier::list ? label_moved : label_bypassed;
+}
+
+Outcome stamp_or_pass(Run& run, Progress& progress, const Format& format) {
+  if (!(run.opts.*format.toggle)) {
+    return finished(format.disabled_word, passed_label(run.opts), run.sig);
   }
-  if (!copy_all && !copyf(run)) {
-    copy_failed(run);
-    return;
+  if (copier(run.opts) == Copier::routing) {
+    if (auto failed = copyf(run, progress)) return *failed;
   }
-  format.stamp(run, run.fname);
+  return format.stamp(run, progress, run.fname);
 }
 
 }  // namespace
 
-void checkext(Run& run) {
-  gtfname(run);
-  send_file_line(run);
-  const bool copy_all = text::toggle_on(run.cfg.cc);
+Outcome checkext(Run& run, Progress& progress) {
+  gtfname(run, progress);
+  progress.file_line(run.fname);
   switch (extension_of(run.fname)) {
     case Extension::zip:
-      stamp_or_pass(run, {&config::Settings::zs, word_zip_disabled, fzip}, copy_all);
-      return;
+      return stamp_or_pass(run, progress, {&Options::zip, word_zip_disabled, fzip});
     case Extension::gif:
-      stamp_or_pass(run, {&config::Settings::gs, word_gif_disabled, fgif}, copy_all);
-      return;
+      return stamp_or_pass(run, progress, {&Options::gif, word_gif_disabled, fgif});
     case Extension::arj:
-      stamp_or_pass(run, {&config::Settings::as, word_arj_disabled, farj}, copy_all);
-      return;
+      return stamp_or_pass(run, progress, {&Options::arj, word_arj_disabled, farj});
     case Extension::other:
-      w1out(copy_all ? word_completed : word_cdhd_disabled);
-      w2out(run, copy_all ? label_moved : label_bypassed);
-      return;
+      break;
   }
+  const bool copied = copier(run.opts) == Copier::list;
+  return finished(copied ? word_completed : word_cdhd_disabled, passed_label(run.opts), run.sig);
 }
 
 }  // namespace stamper

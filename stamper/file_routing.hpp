@@ -1,6 +1,8 @@
 #pragma once
 #include <string_view>
 
+#include "stamper/outcome.hpp"
+#include "stamper/progress.hpp"
 #include "stamper/run.hpp"
 
 namespace stamper {
@@ -11,7 +13,8 @@ enum class Extension { zip, gif, arj, other };
 // no dot needed.
 Extension extension_of(std::string_view fname);
 
-// Routes one file on a matched drive by its extension and the toggles.
-void checkext(Run& run);
+// Routes one file on a matched drive by its extension and the toggles:
+// copied where stamping needs a copy, stamped or passed on.
+Outcome checkext(Run& run, Progress& progress);
 
 }  // namespace stamper

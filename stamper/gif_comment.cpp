@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/node_temp.hpp"
 #include "platform/dos/file.hpp"
-#include "stamper/caller_log.hpp"
-#include "stamper/console.hpp"
 #include "stamper/gif_blocks.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
 namespace {
-
-constexpr int log_gif_open = 9;
-constexpr int log_comment_open = 10;
 
 ByteWindow window_on(const dos::File& file, std::int64_t size) {
   return ByteWindow(size, [&file](std::int64_t offset, std::uint8_t* buf, std::size_t n) {
@@ -24,17 +18,27 @@ ByteWindow window_on(const dos::File& file, std::int64_t size) {
   });
 }
 
-// The whole comment file, or nothing when it cannot be opened or read.
-std::optional<std::string> read_comment(const std::string& path) {
-  auto file = dos::File::open(path, dos::Mode::read);
-  if (!file) return std::nullopt;
-  const std::int64_t size = file->size();
-  if (size < 0) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (file->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    return std::nullopt;
+// The whole comment file; false with the cause in *why when it cannot be
+// opened or read.
+bool read_comment(const std::string& path, std::string* bytes, dos::Failure* why) {
+  using Kind = dos::Failure::Kind;
+  int err = 0;
+  auto file = dos::File::open(path, dos::Mode::read, &err);
+  if (!file) {
+    *why = dos::Failure::of_errno(Kind::open_failed, err, path);
+    return false;
   }
-  return bytes;
+  const std::int64_t size = file->size();
+  if (size < 0) {
+    *why = dos::Failure::of_errno(Kind::read_failed, file->last_error(), path);
+    return false;
+  }
+  bytes->assign(static_cast<std::size_t>(size), '\0');
+  if (file->read_at(0, bytes->data(), bytes->size()) != static_cast<long>(bytes->size())) {
+    *why = dos::Failure::of_errno(Kind::read_failed, file->last_error(), path);
+    return false;
+  }
+  return true;
 }
 
 enum class Written { ok, restored, broken };
@@ -82,73 +86,89 @@ Written replace_tail(dos::File& gif, std::int64_t size, std::int64_t cut, const 
 }
 
 // The picture goes out as its TEMP copy left it, without our comment.
-void send_unchanged(Run& run, const std::string& why) {
-  console(why + "\n");
-  w1out(word_gif_unusable);
-  w2out(run, label_moved);
+Outcome send_unchanged(const Run& run, std::string console) {
+  Outcome o = finished(word_gif_unusable, label_moved, run.sig);
+  o.console = std::move(console);
+  return o;
+}
+
+// The copy cannot be opened or may be damaged: it must not reach the
+// caller, so it is not listed and its row and line stay unfinished.
+Outcome left_out(std::string console, LogCode code, std::string what, dos::Failure cause) {
+  Outcome o;
+  o.console = std::move(console);
+  o.log = {code};
+  o.what = std::move(what);
+  o.cause = std::move(cause);
+  return o;
 }
 
 }  // namespace
 
-void fgif(Run& run, const std::string& fname) {
-  perform(step_scanning_extensions);
-  const std::string gifp = node_temp::file_path(run.cfg.td, run.mn, fname);
+Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
+  using Kind = dos::Failure::Kind;
+  progress.perform(step_scanning_extensions);
+  const std::string gifp = temp_copy_path(run, fname);
 
   gif::Plan plan;
   std::int64_t size = 0;
   bool raise_version = false;
   {
-    auto gif = dos::File::open(gifp, dos::Mode::read_write);
+    int err = 0;
+    auto gif = dos::File::open(gifp, dos::Mode::read_write, &err);
     if (!gif) {
-      console("Error opening " + gifp + "\n");
-      caller(run, log_gif_open, 0, 0);
-      return;
+      return left_out("Error opening " + gifp + "\n", LogCode::opening_gif, "opening " + gifp,
+                      dos::Failure::of_errno(Kind::open_failed, err, gifp));
     }
     size = gif->size();
     ByteWindow bytes = window_on(*gif, size < 0 ? 0 : size);
-    plan = gif::plan_cut(bytes, [] { perform(step_scanning_padding); });
+    plan = gif::plan_cut(bytes, [&progress] { progress.perform(step_scanning_padding); });
     raise_version = gif::needs_version_raise(bytes);
     if (size < 0) plan.walk.shape = gif::Shape::unreadable;
   }
   if (!gif::usable(plan.walk)) {
-    send_unchanged(run, fname + " is not a complete GIF, sent unchanged");
-    return;
+    return send_unchanged(run, fname + " is not a complete GIF, sent unchanged\n");
   }
 
-  perform(step_pasting_gif);
-  auto gif = dos::File::open(gifp, dos::Mode::read_write);
+  progress.perform(step_pasting_gif);
+  int err = 0;
+  auto gif = dos::File::open(gifp, dos::Mode::read_write, &err);
   if (!gif) {
-    console("Unable to open GIF, bypassing");
-    caller(run, log_gif_open, 0, 0);
-    return;
+    return left_out("Unable to open GIF, bypassing", LogCode::opening_gif, "opening " + gifp,
+                    dos::Failure::of_errno(Kind::open_failed, err, gifp));
   }
-  const auto comment = read_comment(run.cfg.gc);
-  if (!comment) {
-    console("Cannot open GIFCOM.EXT..Bypassing");
-    caller(run, log_comment_open, 0, 0);
-    return;
+  std::string comment;
+  dos::Failure unread;
+  if (!read_comment(run.cfg.gc, &comment, &unread)) {
+    // Nothing has touched the picture yet: it goes out unchanged.
+    Outcome o = send_unchanged(run, "Cannot open GIFCOM.EXT..Bypassing");
+    o.log = {LogCode::opening_gif_comment};
+    o.what = "reading the GIF comment for " + gifp;
+    o.cause = std::move(unread);
+    return o;
   }
   // Anything but extension blocks before the trailer would break the
   // picture for every viewer.
-  if (!gif::is_extension_blocks(*comment)) {
-    send_unchanged(run, "GIFCOM.EXT is no GIF extension, " + fname + " sent unchanged");
-    return;
+  if (!gif::is_extension_blocks(comment)) {
+    return send_unchanged(run, "GIFCOM.EXT is no GIF extension, " + fname + " sent unchanged\n");
   }
 
-  switch (replace_tail(*gif, size, plan.cut.at, *comment + ';', raise_version)) {
+  switch (replace_tail(*gif, size, plan.cut.at, comment + ';', raise_version)) {
     case Written::ok:
-      w1out(word_completed);
-      w2out(run, label_logo);
-      return;
-    case Written::restored:
-      send_unchanged(run, "Cannot write " + fname + ", sent unchanged");
-      return;
+      return finished(word_completed, label_logo, run.sig);
+    case Written::restored: {
+      Outcome o = send_unchanged(run, "Cannot write " + fname + ", sent unchanged\n");
+      o.what = "writing the GIF comment into " + gifp;
+      o.cause = dos::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp);
+      return o;
+    }
     case Written::broken:
       // The copy may be damaged: it must not reach the caller.
-      console("Error writing GIF, bypassing");
-      caller(run, log_gif_open, 0, 0);
-      return;
+      return left_out("Error writing GIF, bypassing", LogCode::opening_gif,
+                      "writing the GIF comment into " + gifp,
+                      dos::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp));
   }
+  return {};
 }
 
 }  // namespace stamper

@@ -1,18 +1,14 @@
 #include "stamper/run_sequence.hpp"
 
-#include <algorithm>
-#include <cctype>
-
+#include "common/node_number.hpp"
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
-#include "stamper/caller_line.hpp"
-#include "stamper/caller_log.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
-#include "stamper/run.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/node.hpp"
 #include "stamper/xmodem.hpp"
 
 namespace stamper {
@@ -22,36 +18,32 @@ namespace {
 constexpr const char* usage_text =
     "Usage: PINWEX <PINWEX.CFG> <node> <file | @> <COM port> [speed [protocol]]\n";
 
-// The node number becomes part of paths: 1 to 3 digits, nothing else.
-bool valid_node(const std::string& mn) {
-  return !mn.empty() && mn.size() <= 3 &&
-         std::all_of(mn.begin(), mn.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-void read_graphics_flag(Run& run) {
+void read_graphics_flag(Node& node) {
   auto sys = dos::File::open("pcboard.sys", dos::Mode::read);
   if (!sys) {
-    caller(run, 7, 0, 0);
-    console("Error reading PCBOARD.SYS..Bypassing\n");
+    node.reporter.log(LogCode::reading_pcboard_sys);
+    node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
     return;
   }
   char flag = 0;
-  if (sys->read_at(11, &flag, 1) == 1) run.ansiyn.assign(1, flag);
-  text::strtrim(run.ansiyn);
+  if (sys->read_at(11, &flag, 1) == 1) node.run.ansiyn.assign(1, flag);
+  text::strtrim(node.run.ansiyn);
+  node.line.use_graphics_flag(node.run.ansiyn);
 }
 
 // Closing lines, the one-second wait, the close and the elapsed time.
-void finish(Run& run) {
-  send_closing(run);
+void finish(Node& node) {
+  node.line.send_closing();
   dos::wait_seconds(1);
-  close_port();
-  caller(run, 2, 1, 0);
+  node.line.close_port();
+  node.reporter.log(LogCode::elapsed_time, LogWriteText::summary);
 }
 
 }  // namespace
 
 int run_pinwex(const std::vector<std::string>& args) {
-  Run run;
+  Node node;
+  Run& run = node.run;
   run.start = dos::clock_ticks();
   if (args.size() < 4) {
     console(usage_text);
@@ -59,40 +51,41 @@ int run_pinwex(const std::vector<std::string>& args) {
   }
   run.com = args[3];
   run.mn = text::trimmed(args[1]);
-  if (!valid_node(run.mn)) {
+  if (!node_number::valid(run.mn)) {
     console("Invalid node number \"" + args[1] + "\": 1 to 3 digits\n");
     return 1;
   }
+  dos::diagnostics_start("pinwex", run.mn);
   if (args.size() > 4) {
     run.xmodem = true;
     run.speed = args[4];
     run.prt = args.size() > 5 ? args[5] : std::string();
   }
 
-  open_port(run);
-  read_graphics_flag(run);
-  if (!load_config(run, args[0])) {
-    close_port();
+  node.line.open_port(run.com);
+  read_graphics_flag(node);
+  if (!load_config(run, node.reporter, args[0])) {
+    node.line.close_port();
     return 1;
   }
-  draw_status_screen(run);
-  send_greeting(run);
-  fill_panel(run);
-  send_headers(run);
+  node.screen.draw(run.opts);
+  node.line.send_greeting();
+  node.screen.fill_panel(run.opts);
+  node.line.send_headers();
   run.sig = args[2];
 
   if (args[2].find('@') != std::string::npos) {
-    if (!multi(run)) {
-      close_port();
+    if (!multi(node)) {
+      node.line.close_port();
       return 1;
     }
-    finish(run);
+    finish(node);
     return 0;
   }
-  single(run);
-  finish(run);
-  end_single_run();
-  if (run.xmodem) return xmodem(run);
+  node.reporter.report(single(run, node.reporter));
+  finish(node);
+  node.screen.end_single_run();
+  if (run.xmodem) return xmodem(run, node.reporter);
   return 0;
 }
 

@@ -3,10 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "common/text.hpp"
 #include "platform/video/window.hpp"
 #include "stamper/console.hpp"
-#include "stamper/download_list.hpp"
 
 namespace stamper {
 
@@ -29,16 +27,9 @@ constexpr std::array<std::string_view, 10> fun = {
 // Status words, shown by w1out(). Every word is at least as long as
 // "Working..." so that it covers it; 7 to 9 are ours.
 constexpr std::array<std::string_view, 10> wo = {
-    "Working...",
-    "Completed ",
-    "Not on MATCHED Drive",
-    "GIF Support Disabled",
-    "ARJ Support Disabled",
-    "ZIP Support Disabled",
-    "CD-HD Disabled",
-    "Copy Failed",
-    "Stamp Failed",
-    "GIF Not Stamped",
+    "Working...",           "Completed ",           "Not on MATCHED Drive", "GIF Support Disabled",
+    "ARJ Support Disabled", "ZIP Support Disabled", "CD-HD Disabled",       "Copy Failed",
+    "Stamp Failed",         "GIF Not Stamped",
 };
 
 // Result labels, shown by w2out(); codes 0 and 1 are not used.
@@ -70,13 +61,10 @@ constexpr int attr_on = 0x1E;
 constexpr int attr_off = 0x14;
 constexpr int attr_mode = 0x15;
 
-video::WINDOW w1 = 0, w2 = 0, w3 = 0;
-
-bool direct_video(const Run& run) { return text::striocc(run.cfg.vm, 'D') > 0; }
-
 template <std::size_t N>
 std::string_view entry(const std::array<std::string_view, N>& table, int code) {
-  return code >= 0 && static_cast<std::size_t>(code) < N ? table[static_cast<std::size_t>(code)] : "";
+  return code >= 0 && static_cast<std::size_t>(code) < N ? table[static_cast<std::size_t>(code)]
+                                                         : "";
 }
 
 // Moves to `col` of the row where the display's cursor stands in w3.
@@ -88,101 +76,98 @@ void to_column_of_cursor_row(int col) {
 
 }  // namespace
 
-void draw_status_screen(const Run& run) {
+void StatusScreen::draw(const Options& options) {
   video::videoinit();
-  video::setvparam(direct_video(run) ? video::output_direct : video::output_bios);
+  video::setvparam(options.direct_video ? video::output_direct : video::output_bios);
 
-  w1 = video::wopen(4, 4, 9, 75, 3, attr_white, attr_banner);
+  w1_ = video::wopen(4, 4, 9, 75, 3, attr_white, attr_banner);
   video::wprintf(banner);
   video::wtitle(" Compiled 04/10/92 10:58 ", 3, 0x09);
 
-  w2 = video::wopen(12, 1, 23, 28, 3, attr_white, attr_panel);
+  w2_ = video::wopen(12, 1, 23, 28, 3, attr_white, attr_panel);
   video::wtitle("[ Configuration ]", 1, attr_label);
   video::wgotoxy(0, 1);
   for (std::string_view label : panel_labels) video::wprintf(label);
 
-  w3 = video::wopen(12, 30, 23, 78, 3, attr_white, attr_white);
+  w3_ = video::wopen(12, 30, 23, 78, 3, attr_white, attr_white);
   video::wtitle("[Filename     Status               Processed  ]", 2, 0x71);
 
-  video::wactiv(w1);
+  video::wactiv(w1_);
   video::whline(2, 0, 71, 0, attr_white);
   video::wgotoxy(3, 0);
   video::wtextattr(attr_white);
   video::wprintf("  Performing Function:");
   video::wclreol();
-  video::wactiv(w3);
+  video::wactiv(w3_);
 }
 
-void fill_panel(const Run& run) {
+void StatusScreen::fill_panel(const Options& options) {
   const auto on_off = [](int row, bool on) {
     video::wgotoxy(row, 19);
     video::wtextattr(on ? attr_on : attr_off);
     video::wprintf(on ? "On" : "Off");
   };
-  const config::Settings& s = run.cfg;
-  video::wactiv(w2);
-  on_off(0, text::toggle_on(s.cc));
-  on_off(1, text::toggle_on(s.as));
-  on_off(2, text::toggle_on(s.as) && text::toggle_on(s.ad));
-  on_off(3, text::toggle_on(s.gs));
-  on_off(4, text::toggle_on(s.zs));
-  on_off(5, text::toggle_on(s.zs) && text::toggle_on(s.ad));
-  on_off(6, text::strocc(s.cl, '@') == 0);
+  const Options& o = options;
+  video::wactiv(w2_);
+  on_off(0, o.copy_all);
+  on_off(1, o.arj);
+  on_off(2, o.arj && o.ad);
+  on_off(3, o.gif);
+  on_off(4, o.zip);
+  on_off(5, o.zip && o.ad);
+  on_off(6, o.log_on);
   video::wgotoxy(7, 19);
   video::wtextattr(attr_mode);
-  video::wprintf(direct_video(run) ? "DIRECT" : "BIOS");
+  video::wprintf(o.direct_video ? "DIRECT" : "BIOS");
 }
 
-void perform(int mes) {
-  video::wactiv(w1);
+void StatusScreen::perform(Step mes) {
+  video::wactiv(w1_);
   video::wtextattr(attr_step);
   video::wgotoxy(3, 23);
   video::wclreol();
   video::wprintf(entry(fun, mes));
 }
 
-void w1out(int tag) {
-  if (status_probe) status_probe('w', tag);
-  video::wactiv(w3);
+void StatusScreen::w1out(StatusWord tag) {
+  video::wactiv(w3_);
   video::wtextattr(attr_word);
   to_column_of_cursor_row(status_column);
   video::wprintf(entry(wo, tag));
 }
 
-void w2out(Run& run, int tag) {
-  if (status_probe) status_probe('l', tag);
-  video::wactiv(w3);
+void StatusScreen::w2out(Label tag) {
+  video::wactiv(w3_);
   video::wtextattr(attr_label);
   to_column_of_cursor_row(label_column);
   video::wprintf(std::string(entry(pcd, tag)) + "\n");
-  pwx(run);
 }
 
-void show_file_name(const std::string& fname) {
+void StatusScreen::show_file_name(const std::string& fname) {
   std::string shown = fname.substr(0, shown_name);
   // A control character in a host file name must not move the cursor.
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 32) c = '?';
   }
-  video::wactiv(w3);
+  video::wactiv(w3_);
   video::wtextattr(attr_white);
   to_column_of_cursor_row(0);
   video::wprintf(shown);
 }
 
-void show_total(int count) {
-  video::wactiv(w3);
+void StatusScreen::show_total(int count) {
+  video::wactiv(w3_);
   video::wtextattr(attr_banner);
   video::wgotoxy(9, 10);
   video::wprintf(" Total Files Processed - " + std::to_string(count) + " ");
 }
 
-void activate_file_list() {
-  if (w3 != 0) video::wactiv(w3);
+void StatusScreen::activate_file_list() {
+  if (w3_ != 0) video::wactiv(w3_);
 }
 
-void end_single_run() {
-  video::wactiv(w3);
+void StatusScreen::end_single_run() {
+  video::wactiv(w3_);
   video::wgotoxy(9, 0);
   console("\n\n");
 }

@@ -1,42 +1,57 @@
 #include "stamper/temporary_copy.hpp"
 
+#include <cerrno>
+
 #include "common/node_temp.hpp"
 #include "common/text.hpp"
 #include "platform/dos/command.hpp"
 #include "platform/dos/directory.hpp"
-#include "stamper/console.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/run_failure.hpp"
 
 namespace stamper {
 
-const std::string& gtfname(Run& run) {
+namespace {
+
+Outcome copy_failed(const Run& run, dos::Failure cause) {
+  Outcome o = finished(word_copy_failed, label_bypassed, run.sig);
+  o.console = "Error copying " + run.sig + " to TEMP..Bypassing";
+  o.what = "copying " + run.sig + " to TEMP";
+  o.cause = std::move(cause);
+  return o;
+}
+
+}  // namespace
+
+const std::string& gtfname(Run& run, Progress& progress) {
   text::strtrim(run.sig);
   const std::size_t slash = run.sig.find_last_of("\\/");
   run.fname = slash == std::string::npos ? run.sig : run.sig.substr(slash + 1);
-  show_file_name(run.fname);
+  progress.file_name(run.fname);
   return run.fname;
 }
 
-bool copyf(Run& run) {
-  perform(step_copying);
-  gtfname(run);
-  w1out(word_working);
-  if (run.fname.empty() || run.fname == "." || run.fname == "..") return false;
+std::string temp_copy_path(const Run& run, std::string_view fname) {
+  return node_temp::file_path(run.cfg.td, run.mn, fname);
+}
+
+std::optional<Outcome> copyf(Run& run, Progress& progress) {
+  progress.perform(step_copying);
+  gtfname(run, progress);
+  progress.working();
+  if (run.fname.empty() || run.fname == "." || run.fname == "..") {
+    return copy_failed(run, dos::Failure{dos::Failure::Kind::refused, 0, 0, run.sig});
+  }
   const std::string temp = node_temp::directory(run.cfg.td, run.mn);
   // Without its folder COPY would make a file of that name, and the list
   // would name a copy that is nowhere.
-  if (!dos::is_directory(temp)) return false;
-  const dos::Command copy =
-      dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
-  if (!run.runner->run(copy).ok()) return false;
-  run.sig = node_temp::file_path(run.cfg.td, run.mn, run.fname);
-  return true;
-}
-
-void copy_failed(Run& run) {
-  console("Error copying " + run.sig + " to TEMP..Bypassing");
-  w1out(word_copy_failed);
-  w2out(run, label_bypassed);
+  if (!dos::is_directory(temp)) {
+    return copy_failed(run, dos::Failure::of_errno(dos::Failure::Kind::open_failed, ENOENT, temp));
+  }
+  const dos::Command copy = dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
+  const dos::RunResult result = run.runner->run(copy);
+  if (!result.ok()) return copy_failed(run, failure_of(result, copy.text()));
+  run.sig = temp_copy_path(run, run.fname);
+  return std::nullopt;
 }
 
 }  // namespace stamper

@@ -2,8 +2,6 @@
 
 #include "common/text.hpp"
 #include "platform/dos/file.hpp"
-#include "stamper/caller_log.hpp"
-#include "stamper/console.hpp"
 
 namespace stamper {
 
@@ -25,16 +23,11 @@ dos::Command dsz_command(std::string_view com, std::string_view speed, std::stri
   return command;
 }
 
-int xmodem(Run& run) {
-  const std::string dszi = run.cfg.dszi;
-  // As before, the setting itself carries the speed from here on.
-  text::strsrep(run.cfg.dszi, "SPEED", run.speed);
-  text::strtrim(run.cfg.dszi);
-
+int xmodem(Run& run, Reporter& reporter) {
   auto list = dos::TextReader::open("pinwex.lst");
   if (!list) {
-    caller(run, 5, 0, 0);
-    console("Error opening PINWEX.LST...Terminating\n");
+    reporter.log(LogCode::creating_pinwex_list);
+    reporter.console("Error opening PINWEX.LST...Terminating\n");
     return 1;
   }
   std::string pth = list->read_line();
@@ -43,13 +36,13 @@ int xmodem(Run& run) {
   if (pth.empty()) {
     // A list without a first entry names nothing to send: DSZ would be
     // started with no file. Logged and ended as the missing list is.
-    caller(run, 5, 0, 0);
-    console("PINWEX.LST names no file...Terminating\n");
+    reporter.log(LogCode::creating_pinwex_list);
+    reporter.console("PINWEX.LST names no file...Terminating\n");
     return 1;
   }
 
-  const dos::Command command = dsz_command(run.com, run.speed, dszi, run.prt, pth);
-  console("PINWEX: XModem Mode\n");
+  const dos::Command command = dsz_command(run.com, run.speed, run.cfg.dszi, run.prt, pth);
+  reporter.console("PINWEX: XModem Mode\n");
   // DSZ's own result is its business; the transfer takes as long as it takes.
   run.runner->run(command, 0);
   return 0;

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "platform/dos/command.hpp"
+#include "stamper/reporter.hpp"
 #include "stamper/run.hpp"
 
 namespace stamper {
 
 // Sends the first file of PINWEX.LST with DSZ; the exit code of the run.
-int xmodem(Run& run);
+int xmodem(Run& run, Reporter& reporter);
 
 // The DSZ command: "DSZ port <com> <dszi words> sx [flags] <file>". The
 // first upper-case SPEED in `dszi` becomes `speed`, inside the word it

@@ -31,7 +31,9 @@ struct Request {
   std::string file;
 };
 
-bool same(const char* a, const char* b) { return dos::same_name_ignoring_case(a, b); }
+bool same(const char* a, const char* b) {
+  return dos::same_name_ignoring_case(a, b);
+}
 
 std::optional<Request> parse(int argc, char** argv) {
   Request r;
@@ -74,12 +76,12 @@ struct Port {
 std::optional<Port> open_port(int n) {
   const std::string var = "DOSCOM" + std::to_string(n);
   const char* mapped = std::getenv(var.c_str());
-  const std::string device =
-      mapped && *mapped ? mapped : "/dev/ttyS" + std::to_string(n - 1);
+  const std::string device = mapped && *mapped ? mapped : "/dev/ttyS" + std::to_string(n - 1);
   if (device.rfind("fd:", 0) == 0) {
     char* end = nullptr;
     const long fd = std::strtol(device.c_str() + 3, &end, 10);
-    if (end == device.c_str() + 3 || *end != '\0' || fd < 0 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+    if (end == device.c_str() + 3 || *end != '\0' || fd < 0 ||
+        fcntl(static_cast<int>(fd), F_GETFD) < 0) {
       std::fprintf(stderr, "DSZ: %s=%s is not an open descriptor\n", var.c_str(), device.c_str());
       return std::nullopt;
     }

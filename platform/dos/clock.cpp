@@ -16,6 +16,8 @@ std::int32_t clock_ticks() {
   return static_cast<std::int32_t>(static_cast<long double>(ns) * 18.2L / 1e9L);
 }
 
-void wait_seconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+void wait_seconds(int seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
 
 }  // namespace dos

@@ -2,9 +2,13 @@
 
 namespace dos {
 
-Command Command::program(std::string name) { return Command(Kind::program, std::move(name)); }
+Command Command::program(std::string name) {
+  return Command(Kind::program, std::move(name));
+}
 
-Command Command::builtin(std::string name) { return Command(Kind::builtin, std::move(name)); }
+Command Command::builtin(std::string name) {
+  return Command(Kind::builtin, std::move(name));
+}
 
 Command& Command::fixed(std::string word) {
   words_.push_back({Word::Type::fixed, {}, std::move(word)});

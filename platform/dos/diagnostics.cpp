@@ -51,9 +51,9 @@ std::string timestamp() {
 // One write of the whole line under a whole-file write lock, waiting at
 // most three seconds for it, as caller-log records are written.
 void append_locked(const std::string& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY |
-                                          O_NONBLOCK | O_NOFOLLOW,
-                        0644);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -11,10 +11,3 @@ bool make_directory(std::string_view dos_path, int* err = nullptr);
 bool is_directory(std::string_view dos_path);
 
 }  // namespace dos
-
-namespace dos {
-
-// True when the DOS path names an existing folder.
-bool is_directory(std::string_view dos_path);
-
-}  // namespace dos

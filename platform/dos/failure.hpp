@@ -16,17 +16,17 @@ struct Failure {
     not_regular,     // a FIFO, device or folder where a file was expected
     read_failed,
     write_failed,
-    not_found,       // no such program on PATH or among the adapters
-    spawn_failed,    // the system refused to start the program
-    exit_status,     // the program ended with a non-zero status (`status`)
-    signalled,       // the program was ended by signal `status`
-    timed_out,       // the program ran past its time limit (`status` seconds)
-    refused,         // a rule of ours said no (a link in TEMP, `..` past a root)
+    not_found,     // no such program on PATH or among the adapters
+    spawn_failed,  // the system refused to start the program
+    exit_status,   // the program ended with a non-zero status (`status`)
+    signalled,     // the program was ended by signal `status`
+    timed_out,     // the program ran past its time limit (`status` seconds)
+    refused,       // a rule of ours said no (a link in TEMP, `..` past a root)
   };
   Kind kind = Kind::none;
-  int error = 0;         // errno, 0 when the system was not asked
-  int status = 0;        // exit status, signal number or time limit
-  std::string subject;   // the host or DOS path, or the program
+  int error = 0;        // errno, 0 when the system was not asked
+  int status = 0;       // exit status, signal number or time limit
+  std::string subject;  // the host or DOS path, or the program
 
   explicit operator bool() const { return kind != Kind::none; }
 

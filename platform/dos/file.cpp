@@ -20,11 +20,21 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
   }
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::read: flags |= O_RDONLY; break;
-    case Mode::read_write: flags |= O_RDWR; break;
-    case Mode::append_create: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
-    case Mode::append_existing: flags |= O_WRONLY | O_APPEND; break;
-    case Mode::create_truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::read:
+      flags |= O_RDONLY;
+      break;
+    case Mode::read_write:
+      flags |= O_RDWR;
+      break;
+    case Mode::append_create:
+      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      break;
+    case Mode::append_existing:
+      flags |= O_WRONLY | O_APPEND;
+      break;
+    case Mode::create_truncate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
   }
   int fd;
   do {
@@ -145,7 +155,9 @@ void File::unlock() {
   ::fcntl(fd_, F_SETLK, &fl);
 }
 
-bool File::sync() { return ::fsync(fd_) == 0; }
+bool File::sync() {
+  return ::fsync(fd_) == 0;
+}
 
 std::string to_dos_text(std::string_view unix_text) {
   std::string out;

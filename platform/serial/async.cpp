@@ -28,10 +28,10 @@ struct Port {
   ~Port() { close(); }
 
   TxRing tx;
-  std::vector<char> rx;      // receive ring; only the sending thread uses it
-  std::size_t rx_used = 0;   // bytes in it; more than fit are dropped
+  std::vector<char> rx;     // receive ring; only the sending thread uses it
+  std::size_t rx_used = 0;  // bytes in it; more than fit are dropped
   LineDevice line;
-  int wake_fd = -1;          // eventfd the program pokes when the ring was empty
+  int wake_fd = -1;  // eventfd the program pokes when the ring was empty
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};  // hang-up or I/O error: every later block is dropped
   std::thread sender;
@@ -64,7 +64,9 @@ std::thread start_with_signals_blocked(Port* port) {
   return t;
 }
 
-bool is_transient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool is_transient(int err) {
+  return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 }  // namespace
 

@@ -21,13 +21,13 @@ namespace serial {
 struct Port;  // the Linux side: device, saved settings, thread, rings
 
 struct ASYNC {
-  unsigned base = 0;      // UART base address, as given to async_open
-  unsigned mask = 0;      // interrupt mask bit
-  unsigned vector = 0;    // interrupt vector
-  std::string params;     // line parameters; empty keeps the line as found
+  unsigned base = 0;    // UART base address, as given to async_open
+  unsigned mask = 0;    // interrupt mask bit
+  unsigned vector = 0;  // interrupt vector
+  std::string params;   // line parameters; empty keeps the line as found
   std::size_t rx_size = 0;
   std::size_t tx_size = 0;
-  bool rings = false;     // AllocRingBuffer succeeded
+  bool rings = false;  // AllocRingBuffer succeeded
   bool open = false;
   std::shared_ptr<Port> port;
 };
@@ -38,14 +38,14 @@ inline constexpr unsigned com2_base = 0x2F8;
 // Statuses of async_open. The program only tells 0 from the rest.
 enum OpenStatus : int {
   open_ok = 0,
-  open_no_rings = 1,        // AllocRingBuffer was not called or failed
-  open_no_such_port = 2,    // base is neither COM1 nor COM2
-  open_already_open = 3,    // the record is open; it is left as it is
-  open_bad_name = 4,        // DOSCOMn holds "fd:" without a descriptor number
-  open_no_device = 5,       // the device cannot be opened / the descriptor is not open
+  open_no_rings = 1,          // AllocRingBuffer was not called or failed
+  open_no_such_port = 2,      // base is neither COM1 nor COM2
+  open_already_open = 3,      // the record is open; it is left as it is
+  open_bad_name = 4,          // DOSCOMn holds "fd:" without a descriptor number
+  open_no_device = 5,         // the device cannot be opened / the descriptor is not open
   open_settings_refused = 6,  // the terminal refused raw output; the line is left as found
-  open_no_resources = 7,    // the sending thread or its wake-up could not be made
-  open_bad_params = 8,      // a line-parameter text other than "" (only "keep as found" is known)
+  open_no_resources = 7,      // the sending thread or its wake-up could not be made
+  open_bad_params = 8,        // a line-parameter text other than "" (only "keep as found" is known)
 };
 
 // Records the ring sizes and obtains the rings; 1 on success, 0 when

@@ -146,7 +146,7 @@ LineDevice::Failure LineDevice::open(const LineName& name) {
     }
     owned_ = true;
   }
-  struct stat st{};
+  struct stat st {};
   socket_ = ::fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
 
   slot_ = take_slot();
@@ -193,7 +193,9 @@ ssize_t LineDevice::send(const char* bytes, std::size_t n) const {
   return ::write(fd_, bytes, n);
 }
 
-ssize_t LineDevice::receive(char* bytes, std::size_t n) const { return ::read(fd_, bytes, n); }
+ssize_t LineDevice::receive(char* bytes, std::size_t n) const {
+  return ::read(fd_, bytes, n);
+}
 
 void LineDevice::close(bool stalled) {
   if (fd_ < 0) return;

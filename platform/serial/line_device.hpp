@@ -36,7 +36,7 @@ class LineDevice {
   ~LineDevice() { close(false); }
 
   // Opens and prepares the line; on failure nothing stays changed and
-  // errno() tells why.
+  // error() tells why.
   Failure open(const LineName& name);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -24,8 +24,8 @@ class TxRing {
 
   struct Push {
     bool queued = false;
-    std::size_t free = 0;    // free space after the push
-    bool wake = false;       // the consumer may be asleep on an empty ring
+    std::size_t free = 0;  // free space after the push
+    bool wake = false;     // the consumer may be asleep on an empty ring
   };
 
   // Producer: the whole block or nothing.
@@ -55,9 +55,7 @@ class TxRing {
   }
 
   // Consumer: n bytes of front() have left.
-  void pop(std::size_t n) {
-    tail_.fetch_add(n, std::memory_order_seq_cst);
-  }
+  void pop(std::size_t n) { tail_.fetch_add(n, std::memory_order_seq_cst); }
 
   // Consumer (or the owner with the consumer stopped): drop everything.
   void clear() { tail_.store(head_.load(std::memory_order_seq_cst), std::memory_order_seq_cst); }

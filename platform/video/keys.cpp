@@ -4,8 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/dos/exit_hooks.hpp"

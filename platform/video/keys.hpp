@@ -10,10 +10,10 @@ namespace video {
 enum class KeyKind {
   character,  // printable, code 32 to 126
   enter,
-  escape,     // a lone Esc
+  escape,  // a lone Esc
   backspace,
-  ignored,    // function and cursor keys, other control characters
-  end,        // no more keys (terminal gone, input ended)
+  ignored,  // function and cursor keys, other control characters
+  end,      // no more keys (terminal gone, input ended)
 };
 
 struct Key {

@@ -12,13 +12,29 @@ namespace {
 
 // A border style's 13 characters: corners, lines and sides, then the
 // cross and the T joints (left, right, top, bottom).
-enum BoxPart { top_left, top, top_right, left, right, bottom_left, bottom, bottom_right, cross, left_t, right_t, top_t, bottom_t };
+enum BoxPart {
+  top_left,
+  top,
+  top_right,
+  left,
+  right,
+  bottom_left,
+  bottom,
+  bottom_right,
+  cross,
+  left_t,
+  right_t,
+  top_t,
+  bottom_t
+};
 using Box = std::array<std::uint8_t, 13>;
 constexpr std::array<Box, 4> boxes = {{
     {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9, 0xC5, 0xC3, 0xB4, 0xC2, 0xC1},  // single
     {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC, 0xCE, 0xCC, 0xB9, 0xCB, 0xCA},  // double
-    {0xD6, 0xC4, 0xB7, 0xBA, 0xBA, 0xD3, 0xC4, 0xBD, 0xD7, 0xC7, 0xB6, 0xD2, 0xD0},  // single-h, double-v
-    {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE, 0xD8, 0xC6, 0xB5, 0xD1, 0xCF},  // double-h, single-v
+    {0xD6, 0xC4, 0xB7, 0xBA, 0xBA, 0xD3, 0xC4, 0xBD, 0xD7, 0xC7, 0xB6, 0xD2,
+     0xD0},  // single-h, double-v
+    {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE, 0xD8, 0xC6, 0xB5, 0xD1,
+     0xCF},  // double-h, single-v
 }};
 constexpr int ok = 0;
 constexpr int refused = 1;
@@ -26,12 +42,18 @@ constexpr int esc_pressed = 1;
 
 Kit* installed = nullptr;
 
-bool valid_style(int style) { return style >= 0 && style < static_cast<int>(boxes.size()); }
+bool valid_style(int style) {
+  return style >= 0 && style < static_cast<int>(boxes.size());
+}
 
 }  // namespace
 
-Kit* current_kit() { return installed; }
-void use_kit(Kit* kit) { installed = kit; }
+Kit* current_kit() {
+  return installed;
+}
+void use_kit(Kit* kit) {
+  installed = kit;
+}
 
 Kit::Kit(KitOptions options)
     : screen_(options.rows),
@@ -49,9 +71,12 @@ std::uint8_t Kit::shown(int attr) const {
 }
 
 int Kit::setvparam(int mode) {
-  if (mode == output_direct) output_ = Output::direct;
-  else if (mode == output_bios) output_ = Output::bios;
-  else return refused;
+  if (mode == output_direct)
+    output_ = Output::direct;
+  else if (mode == output_bios)
+    output_ = Output::bios;
+  else
+    return refused;
   return ok;
 }
 
@@ -91,8 +116,8 @@ void Kit::fill_interior(Window& w, std::uint8_t attr) {
 }
 
 WINDOW Kit::wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr) {
-  if (srow < 0 || scol < 0 || erow >= screen_.rows() || ecol >= Screen::cols ||
-      erow - srow < 2 || ecol - scol < 2 || !valid_style(btype)) {
+  if (srow < 0 || scol < 0 || erow >= screen_.rows() || ecol >= Screen::cols || erow - srow < 2 ||
+      ecol - scol < 2 || !valid_style(btype)) {
     return 0;
   }
   Window w;
@@ -164,7 +189,8 @@ int Kit::wactiv(WINDOW handle) {
     // stands inside it, so a console message's line end is not forgotten.
     const int row = screen_.cursor().row - (old->srow + 1);
     const int col = screen_.cursor().col - (old->scol + 1);
-    if (row >= 0 && row < old->height() && col >= 0 && col < old->width()) old->row = row, old->col = col;
+    if (row >= 0 && row < old->height() && col >= 0 && col < old->width())
+      old->row = row, old->col = col;
   }
   active_ = handle;
   sync_cursor(windows_[static_cast<std::size_t>(handle - 1)]);

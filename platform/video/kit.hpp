@@ -23,9 +23,9 @@ enum class Output {
 
 struct KitOptions {
   int rows = Screen::min_rows;
-  bool monochrome = false;       // reduce attributes as a mode-7 display shows them
-  Sink* sink = nullptr;          // null: the screen lives in memory only
-  KeySource* keys = nullptr;     // null: input ends at once
+  bool monochrome = false;         // reduce attributes as a mode-7 display shows them
+  Sink* sink = nullptr;            // null: the screen lives in memory only
+  KeySource* keys = nullptr;       // null: input ends at once
   bool console_on_screen = false;  // console text goes through the screen
 };
 
@@ -96,7 +96,7 @@ class Kit {
   bool monochrome_;
   bool console_on_screen_;
   Output output_ = Output::direct;
-  std::vector<Window> windows_;   // handle h is windows_[h - 1]
+  std::vector<Window> windows_;  // handle h is windows_[h - 1]
   std::vector<WINDOW> open_order_;
   WINDOW active_ = 0;
 };

@@ -31,7 +31,9 @@ class Screen {
   explicit Screen(int rows = min_rows);
 
   int rows() const { return rows_; }
-  bool contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols; }
+  bool contains(int row, int col) const {
+    return row >= 0 && row < rows_ && col >= 0 && col < cols;
+  }
 
   Cell at(int row, int col) const { return cells_[index(row, col)]; }
   CellState state(int row, int col) const { return states_[index(row, col)]; }

@@ -76,7 +76,9 @@ void TerminalWriter::scroll(int bottom_row) {
   col_ = unknown;
 }
 
-void TerminalWriter::place_cursor(Position p) { move(p.row, p.col); }
+void TerminalWriter::place_cursor(Position p) {
+  move(p.row, p.col);
+}
 
 void TerminalWriter::reset_attribute() {
   if (attr_ == terminal_default) return;

@@ -34,8 +34,8 @@ TEST(Text, CountsAndToggles) {
   struct Case {
     const char* value;
     bool on;
-  } toggles[] = {{"Y", true}, {"y", true}, {"YES", true}, {" Y", true}, {"N", false},
-                 {"NO", false}, {"", false}, {"0", false}, {"any", true}};
+  } toggles[] = {{"Y", true},   {"y", true}, {"YES", true}, {" Y", true}, {"N", false},
+                 {"NO", false}, {"", false}, {"0", false},  {"any", true}};
   for (const auto& c : toggles) EXPECT_EQ(text::toggle_on(c.value), c.on) << c.value;
 }
 

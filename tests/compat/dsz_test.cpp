@@ -26,7 +26,8 @@ using testsupport::write_file;
 // Sets PATH for the test's own lookups; put back at the end.
 class ScopedPath {
  public:
-  explicit ScopedPath(const std::string& value) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  explicit ScopedPath(const std::string& value)
+      : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     ::setenv("PATH", value.c_str(), 1);
   }
   ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
@@ -71,8 +72,14 @@ TEST(DszAdapter, RefusesWhatItCannotSend) {
       {"no send command", {"port", "2", file}, {}, "Usage: DSZ"},
       {"no file", {"port", "2", "sx", "-k"}, {}, "Usage: DSZ"},
       {"bad port", {"port", "x", "sx", file}, {}, "Usage: DSZ"},
-      {"missing device", {"port", "2", "sx", file}, {{"DOSCOM2", dir / "nodev"}}, "cannot open COM2"},
-      {"closed descriptor", {"port", "2", "sx", file}, {{"DOSCOM2", "fd:97"}}, "not an open descriptor"},
+      {"missing device",
+       {"port", "2", "sx", file},
+       {{"DOSCOM2", dir / "nodev"}},
+       "cannot open COM2"},
+      {"closed descriptor",
+       {"port", "2", "sx", file},
+       {{"DOSCOM2", "fd:97"}},
+       "not an open descriptor"},
       {"unmapped drive", {"port", "2", "sx", "Q:\\FILE.BIN"}, {}, "no such drive"},
   };
   for (const Case& c : cases) {
@@ -127,8 +134,16 @@ TEST(DszAdapter, BlockSizeFollowsTheFlags) {
   for (const Case& c : cases) {
     testsupport::PtyPair ptys(dir.path());
     testsupport::Process p;
-    p.argv = {testsupport::adapter("dsz"), "port", "2", "handshake", "both", "pB4096",
-              "estimate", "0", "2400", "sx"};
+    p.argv = {testsupport::adapter("dsz"),
+              "port",
+              "2",
+              "handshake",
+              "both",
+              "pB4096",
+              "estimate",
+              "0",
+              "2400",
+              "sx"};
     p.argv.insert(p.argv.end(), c.flags.begin(), c.flags.end());
     p.argv.push_back(dir / "DATA.BIN");
     p.env = {{"DOSCOM2", ptys.a()}};
@@ -196,8 +211,7 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // closed, which is just before the elapsed time is logged; only then
   // does the caller start the receiving program.
   run = std::async(std::launch::async, [&node, cfg, com = ptys.a()] {
-    return node.pinwex({cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-                       {{"DOSCOM2", com}});
+    return node.pinwex({cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"}, {{"DOSCOM2", com}});
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (testsupport::read_file(log).size() < 64 && std::chrono::steady_clock::now() < deadline) {
@@ -210,8 +224,8 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // rx speaks through a relay: on its way out it flushes its terminal,
   // and on a pty (unlike a UART) that discards its last ACK if the other
   // side has not read it yet, leaving sx waiting for it.
-  testsupport::Background rx({"socat", "-", "EXEC:rx -c DATA.BIN"}, ptys.b(),
-                             caller_side.path(), caller_side / "rx.err");
+  testsupport::Background rx({"socat", "-", "EXEC:rx -c DATA.BIN"}, ptys.b(), caller_side.path(),
+                             caller_side / "rx.err");
   ASSERT_EQ(rx.wait(120), 0) << read_file(caller_side / "rx.err");
   EXPECT_NE(read_file(caller_side / "rx.err").find("Transfer complete"), std::string::npos)
       << read_file(caller_side / "rx.err");

@@ -60,11 +60,15 @@ TEST_F(Runner, CopyIntoAFolderAndOntoAName) {
 
 TEST_F(Runner, CopyFailuresAreReportedAndLeaveNothingBehind) {
   write_file(dir_ / "C/SRC.ZIP", "abc");
-  EXPECT_FALSE(
-      dos::system_runner().run(Command::builtin("Copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1")).ok());
-  EXPECT_FALSE(
-      dos::system_runner().run(Command::builtin("Copy").path("C:\\SRC.ZIP").path("C:\\NODIR\\X")).ok());
-  EXPECT_FALSE(dos::system_runner().run(Command::builtin("Copy").path("Q:\\SRC.ZIP").path("C:\\TEMP1")).ok());
+  EXPECT_FALSE(dos::system_runner()
+                   .run(Command::builtin("Copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"))
+                   .ok());
+  EXPECT_FALSE(dos::system_runner()
+                   .run(Command::builtin("Copy").path("C:\\SRC.ZIP").path("C:\\NODIR\\X"))
+                   .ok());
+  EXPECT_FALSE(dos::system_runner()
+                   .run(Command::builtin("Copy").path("Q:\\SRC.ZIP").path("C:\\TEMP1"))
+                   .ok());
   // Never onto itself: that would empty the file.
   EXPECT_FALSE(dos::copy_file("C:\\SRC.ZIP", "C:\\src.zip").ok);
   EXPECT_EQ(read_file(dir_ / "C/SRC.ZIP"), "abc");

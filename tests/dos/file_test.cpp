@@ -14,7 +14,9 @@ TEST(TextMode, ConversionsBothWays) {
   EXPECT_EQ(dos::to_dos_text("a\nb\n"), "a\r\nb\r\n");
   EXPECT_EQ(dos::from_dos_text("a\r\nb\r\n"), "a\nb\n");
   EXPECT_EQ(dos::from_dos_text("lone\rcr\n"), "lone\rcr\n");
-  EXPECT_EQ(dos::from_dos_text("text\r\n\x1a" "garbage"), "text\n");
+  EXPECT_EQ(dos::from_dos_text("text\r\n\x1a"
+                               "garbage"),
+            "text\n");
 }
 
 struct ReaderCase {

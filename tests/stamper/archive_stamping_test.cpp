@@ -37,9 +37,9 @@ class ArchiveStamping : public testsupport::StamperNode {
     run_.sig = "F:\\TEMP1\\" + name;
     run_.fname = name;
     if (kind == Kind::zip) {
-      stamper::fzip(run_, name);
+      report(stamper::fzip(run_, progress(), name));
     } else {
-      stamper::farj(run_, name);
+      report(stamper::farj(run_, progress(), name));
     }
   }
 

@@ -24,7 +24,7 @@ TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
   run_.sig = "F:\\TEMP\\1\\UTIL.ZIP";
   runner_.time_limit_override_s = 1;
 
-  stamper::fzip(run_, "UTIL.ZIP");
+  report(stamper::fzip(run_, progress(), "UTIL.ZIP"));
 
   ASSERT_EQ(runner_.calls.size(), 1u);  // no advertisement run after a failed comment
   EXPECT_EQ(runner_.calls[0].time_limit_s, stamper::archiver_time_limit_s);

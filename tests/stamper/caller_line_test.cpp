@@ -45,10 +45,18 @@ const std::string plain_stream =
     "\r\nOne moment please, processing your transfer request...\r\n\r\n"
     "Filename         Status\r\n"
     "------------     ---------------\r\n"
-    "README.TXT       Working..." + bs10 + "Processed\r\n"
-    "NOTES.TXT        Working..." + bs10 + "Processed\r\n"
-    "UTIL.ZIP         Working..." + bs10 + "Processed\r\n"
-    "A_VERY_LONG_FILENWorking..." + bs10 + "Processed\r\n"
+    "README.TXT       Working..." +
+    bs10 +
+    "Processed\r\n"
+    "NOTES.TXT        Working..." +
+    bs10 +
+    "Processed\r\n"
+    "UTIL.ZIP         Working..." +
+    bs10 +
+    "Processed\r\n"
+    "A_VERY_LONG_FILENWorking..." +
+    bs10 +
+    "Processed\r\n"
     "\r\n\r\nStart your transfer NOW!\r\n"
     "CTRL-X Aborts\r\n";
 
@@ -56,10 +64,18 @@ const std::string colour_stream =
     "\r\nOne moment please, processing your transfer request...\r\n\r\n"
     "\x1b[31mFilename         Status\r\n"
     "------------     ---------------\r\n"
-    "\x1b[37mREADME.TXT       \x1b[33mWorking..." + bs10 + "\x1b[34mProcessed\r\n"
-    "\x1b[37mNOTES.TXT        \x1b[33mWorking..." + bs10 + "\x1b[34mProcessed\r\n"
-    "\x1b[37mUTIL.ZIP         \x1b[33mWorking..." + bs10 + "\x1b[34mProcessed\r\n"
-    "\x1b[37mA_VERY_LONG_FILEN\x1b[33mWorking..." + bs10 + "\x1b[34mProcessed\r\n"
+    "\x1b[37mREADME.TXT       \x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
+    "\x1b[37mNOTES.TXT        \x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
+    "\x1b[37mUTIL.ZIP         \x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
+    "\x1b[37mA_VERY_LONG_FILEN\x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
     "\x1b[35m\r\n\r\nStart your transfer NOW!\r\n"
     "\x1b[37mCTRL-X Aborts\r\n";
 
@@ -132,6 +148,23 @@ TEST(CallerLine, ExactStreamForColourFlagsAndRoutes) {
   }
 }
 
+// A list line ends at its first NUL: what follows it reaches neither the
+// caller's line, nor PINWEX.LST, nor the path looked up for the copy.
+TEST(CallerLine, AListLineEndsAtItsFirstNul) {
+  ListNode n(true);
+  n.node.list(std::string("C:\\DL\\README.TXT\0garbage\r\nL:\\CD\\NOTES.TXT\0\x01junk\r\n", 49));
+  Pty pty;
+  const Result r = testsupport::run(n.process("2", {{"DOSCOM2", pty.slave_path()}}));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(pty.drain(), plain_stream.substr(0, plain_stream.find("NOTES.TXT")) +
+                             "NOTES.TXT        Working..." + bs10 + "Processed\r\n" +
+                             "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n");
+  EXPECT_EQ(n.node.read("pinwex.lst"), "C:\\DL\\README.TXT\r\nF:\\TEMP1\\NOTES.TXT\r\n");
+  EXPECT_EQ(testsupport::read_file(n.node.drive('F') + "/TEMP1/NOTES.TXT"),
+            "contents of NOTES.TXT");
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+}
+
 // Argument 4 picks the port: "3" none (nothing sent, the run unchanged),
 // "12" and "21" COM1 only (the last named), COM2 left as found.
 TEST(CallerLine, PortChosenByArgumentFour) {
@@ -140,7 +173,7 @@ TEST(CallerLine, PortChosenByArgumentFour) {
     bool on_com1;
     bool on_com2;
   } cases[] = {
-      {"3", false, false}, {"1", true, false}, {"2", false, true},
+      {"3", false, false}, {"1", true, false},  {"2", false, true},
       {"12", true, false}, {"21", true, false},
   };
   for (const Case& c : cases) {
@@ -164,8 +197,7 @@ TEST(CallerLine, PortChosenByArgumentFour) {
 // configuration the caller sees nothing; without PCBDSZ.LST, the greeting
 // and headers only. A single file gets its one line and the closing lines.
 TEST(CallerLine, ShortRunsAndEarlyEnds) {
-  const std::string greeting_and_headers =
-      plain_stream.substr(0, plain_stream.find("README.TXT"));
+  const std::string greeting_and_headers = plain_stream.substr(0, plain_stream.find("README.TXT"));
   struct Case {
     const char* what;
     std::vector<std::string> args;  // after the configuration path
@@ -176,7 +208,11 @@ TEST(CallerLine, ShortRunsAndEarlyEnds) {
   } cases[] = {
       {"no PINWEX.CFG", {"1", "@", "2"}, false, true, 1, ""},
       {"no PCBDSZ.LST", {"1", "@", "2"}, true, false, 1, greeting_and_headers},
-      {"single file", {"1", "C:\\DL\\README.TXT", "2"}, true, false, 0,
+      {"single file",
+       {"1", "C:\\DL\\README.TXT", "2"},
+       true,
+       false,
+       0,
        greeting_and_headers + "README.TXT       Working..." + bs10 + "Processed\r\n" +
            "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n"},
   };
@@ -236,11 +272,15 @@ struct HeldCopy {
   HeldCopy() {
     testsupport::write_file(script,
                             "#!/bin/sh\n"
-                            "echo $PPID > '" + dir / "pinwex.pid" + "'\n"
-                            "i=0\n"
-                            "while [ ! -e '" + dir / "go" + "' ] && [ $i -lt 1200 ]; do\n"
-                            "  sleep 0.05; i=$((i+1))\n"
-                            "done\n");
+                            "echo $PPID > '" +
+                                dir / "pinwex.pid" +
+                                "'\n"
+                                "i=0\n"
+                                "while [ ! -e '" +
+                                dir / "go" +
+                                "' ] && [ $i -lt 1200 ]; do\n"
+                                "  sleep 0.05; i=$((i+1))\n"
+                                "done\n");
     ::chmod(script.c_str(), 0755);
   }
   // Waits until pinwex is inside its first copy; its process id.
@@ -373,13 +413,13 @@ TEST(CallerLine, WhatTheCallerSees) {
       EXPECT_EQ(term.colour(row, col, n), colours ? fg : 0)
           << "row " << row << " col " << col << " colours " << colours;
     };
-    expect(1, 0, 54, 0);    // the greeting is never coloured
-    expect(3, 0, 23, 31);   // header red...
-    expect(4, 0, 32, 31);   // ...and the dashes after it too: no reset is sent
+    expect(1, 0, 54, 0);   // the greeting is never coloured
+    expect(3, 0, 23, 31);  // header red...
+    expect(4, 0, 32, 31);  // ...and the dashes after it too: no reset is sent
     for (std::size_t row = 5; row <= 8; ++row) {
-      expect(row, 0, 17, 37);   // name white
-      expect(row, 17, 9, 34);   // "Processed" blue
-      expect(row, 26, 1, 33);   // the "." left of yellow "Working..."
+      expect(row, 0, 17, 37);  // name white
+      expect(row, 17, 9, 34);  // "Processed" blue
+      expect(row, 26, 1, 33);  // the "." left of yellow "Working..."
     }
     expect(11, 0, 24, 35);  // "Start your transfer NOW!" magenta
     expect(12, 0, 13, 37);  // "CTRL-X Aborts" white

@@ -26,7 +26,19 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-std::string spaces(std::size_t n) { return std::string(n, ' '); }
+std::string spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
+
+// Entries by their numbers, as the caller log's readers know them.
+std::string record(int mes, int i, int seconds) {
+  return stamper::caller_record(static_cast<stamper::LogCode>(mes), i, seconds);
+}
+void caller(stamper::Run& run, int mes, int summary, int i) {
+  run.opts = stamper::interpret(run.cfg);
+  stamper::caller(run, static_cast<stamper::LogCode>(mes),
+                  static_cast<stamper::LogWriteText>(summary), i);
+}
 
 TEST(CallerRecord, ExactBytesOfEveryEntry) {
   struct Case {
@@ -55,7 +67,7 @@ TEST(CallerRecord, ExactBytesOfEveryEntry) {
       {11, 0, 0, ""},
   };
   for (const Case& c : cases) {
-    const std::string got = stamper::caller_record(c.mes, c.i, c.seconds);
+    const std::string got = record(c.mes, c.i, c.seconds);
     EXPECT_EQ(got, c.expected) << "entry " << c.mes << " count " << c.i;
     if (!c.expected.empty()) {
       EXPECT_EQ(got.size(), 64u) << "entry " << c.mes;
@@ -81,8 +93,7 @@ TEST(CallerRecord, ElapsedSecondsFromTicks) {
       {INT32_MAX - 49, INT32_MIN + 50, 5},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(stamper::elapsed_seconds(c.start, c.stop), c.seconds)
-        << c.start << " -> " << c.stop;
+    EXPECT_EQ(stamper::elapsed_seconds(c.start, c.stop), c.seconds) << c.start << " -> " << c.stop;
   }
 }
 
@@ -93,7 +104,7 @@ class CallerLog : public ::testing::Test {
   // caller() with its console output.
   std::string logged(int mes, int summary, int i) {
     testing::internal::CaptureStdout();
-    stamper::caller(run, mes, summary, i);
+    caller(run, mes, summary, i);
     return testing::internal::GetCapturedStdout();
   }
   TempDir dir;
@@ -120,10 +131,10 @@ TEST_F(CallerLog, AppendsRecordsAfterWhatIsThere) {
   bool matched = false;
   for (int s = stamper::elapsed_seconds(run.start, before);
        s <= stamper::elapsed_seconds(run.start, after); ++s) {
-    matched = matched || elapsed == stamper::caller_record(2, 0, s);
+    matched = matched || elapsed == record(2, 0, s);
   }
   EXPECT_TRUE(matched) << elapsed;
-  EXPECT_EQ(log.substr(192, 64), stamper::caller_record(9, 0, 0));
+  EXPECT_EQ(log.substr(192, 64), record(9, 0, 0));
 }
 
 TEST_F(CallerLog, AtSignSwitchesLoggingOffTouchingNothing) {
@@ -140,7 +151,8 @@ TEST_F(CallerLog, AtSignSwitchesLoggingOffTouchingNothing) {
 
 TEST_F(CallerLog, MissingLogIsNeverCreated) {
   // Empty is the path before the configuration is loaded (entries 7, 8).
-  for (const std::string& cl : {log_path, std::string(), dir / "NODIR/CALLER", std::string("Q:\\LOG")}) {
+  for (const std::string& cl :
+       {log_path, std::string(), dir / "NODIR/CALLER", std::string("Q:\\LOG")}) {
     run.cfg.cl = cl;
     for (int mes : {1, 2, 7, 8}) {
       EXPECT_EQ(logged(mes, mes <= 2 ? 1 : 0, 0), "Error opening Caller Log-Bypassing")
@@ -161,7 +173,7 @@ TEST_F(CallerLog, FailedWriteIsReportedByKind) {
 TEST_F(CallerLog, TornRecordIsTakenBack) {
   // A file-size limit lets 30 of the 64 bytes through; the part that got
   // in would put every later record off its boundary.
-  const std::string before = stamper::caller_record(3, 0, 0);
+  const std::string before = record(3, 0, 0);
   write_file(log_path, before);
   testing::internal::CaptureStdout();
   const pid_t pid = ::fork();
@@ -170,7 +182,7 @@ TEST_F(CallerLog, TornRecordIsTakenBack) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 + 30, 64 + 30};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    stamper::caller(run, 1, 1, 12);
+    caller(run, 1, 1, 12);
     ::_exit(0);
   }
   int status = 0;
@@ -212,9 +224,7 @@ struct LoggingNode {
     write_file(log_dir + "/CALLER", "");
     cfg = node.config(testsupport::Node::default_lines());
   }
-  testsupport::Result run_single() {
-    return node.pinwex({cfg, "1", "C:\\DL\\FILE.ZIP", "3"});
-  }
+  testsupport::Result run_single() { return node.pinwex({cfg, "1", "C:\\DL\\FILE.ZIP", "3"}); }
   testsupport::Node node;
   std::string log_dir, cfg;
 };
@@ -235,16 +245,16 @@ std::vector<std::string> classify(const std::string& log) {
     const std::string rec = log.substr(at, 64);
     std::string name = "?";
     for (int mes = 3; mes <= 10; ++mes) {
-      if (rec == stamper::caller_record(mes, 0, 0)) name = std::to_string(mes);
+      if (rec == record(mes, 0, 0)) name = std::to_string(mes);
     }
     const std::string p1 = "      Pinwex: Total Files Processed - ";
     const std::string p2 = "      Pinwex: Total Elapsed Time - ";
     if (rec.rfind(p1, 0) == 0) {
       const int n = std::atoi(rec.c_str() + p1.size());
-      if (rec == stamper::caller_record(1, n, 0)) name = "1:" + std::to_string(n);
+      if (rec == record(1, n, 0)) name = "1:" + std::to_string(n);
     } else if (rec.rfind(p2, 0) == 0) {
       const int s = std::atoi(rec.c_str() + p2.size());
-      if (rec == stamper::caller_record(2, 0, s)) name = "2";
+      if (rec == record(2, 0, s)) name = "2";
     }
     out.push_back(name);
   }
@@ -313,8 +323,9 @@ TEST(CallerLogNodes, EntriesBeforeTheConfigurationCannotReachTheLog) {
   LoggingNode n;
   auto r = n.run_single();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
-            0u)
+  EXPECT_EQ(
+      r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
+      0u)
       << r.out;
   EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
 

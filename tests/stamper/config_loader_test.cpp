@@ -27,9 +27,9 @@ TEST(ConfigLoader, MultinodeRuleAppendsTheNodeNumber) {
   struct Case {
     std::string mnq, node, cl;
   } cases[] = {
-      {"N", "3", "C:\\PCB\\MAIN\\CALLER"},    {"n", "3", "C:\\PCB\\MAIN\\CALLER"},
-      {"NO", "3", "C:\\PCB\\MAIN\\CALLER"},   {"Y", "12", "C:\\PCB\\MAIN\\CALLER12"},
-      {"", "2", "C:\\PCB\\MAIN\\CALLER2"},    {"NN", "2", "C:\\PCB\\MAIN\\CALLER2"},
+      {"N", "3", "C:\\PCB\\MAIN\\CALLER"},       {"n", "3", "C:\\PCB\\MAIN\\CALLER"},
+      {"NO", "3", "C:\\PCB\\MAIN\\CALLER"},      {"Y", "12", "C:\\PCB\\MAIN\\CALLER12"},
+      {"", "2", "C:\\PCB\\MAIN\\CALLER2"},       {"NN", "2", "C:\\PCB\\MAIN\\CALLER2"},
       {"NONE", "10", "C:\\PCB\\MAIN\\CALLER10"},
   };
   for (const auto& c : cases) {

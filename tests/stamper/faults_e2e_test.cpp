@@ -1,6 +1,6 @@
 // Faults of the node's world: nothing is lost and the run ends as it should.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -113,9 +113,11 @@ TEST_F(Faults, CallerLogFolderRemovedMidRun) {
   node_.config(lines);
   node_.list("L:\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
   // The archiver's run is when the log's folder goes away.
-  const std::string bin = fake_program(node_.root() / "bin", "pkzip", "rm -rf \"$LOGDIR\"\nexit 0\n");
-  const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"},
-                              {{"PATH", node_.root() / "bin:/usr/bin:/bin"}, {"LOGDIR", hd + "/LOG"}});
+  const std::string bin =
+      fake_program(node_.root() / "bin", "pkzip", "rm -rf \"$LOGDIR\"\nexit 0\n");
+  const auto r =
+      node_.pinwex({"PINWEX.CFG", "1", "@", "3"},
+                   {{"PATH", node_.root() / "bin:/usr/bin:/bin"}, {"LOGDIR", hd + "/LOG"}});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(node_.read("pinwex.lst"), "F:\\TEMP1\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
   EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError opening Caller Log-Bypassing");
@@ -133,7 +135,8 @@ TEST_F(Faults, HangupMidRunKeepsFinishedEntriesAndStopsTheArchiver) {
     SCOPED_TRACE(strsignal(sig));
     std::remove((node_.home() + "/pinwex.lst").c_str());
     std::remove(mark.c_str());
-    std::vector<std::string> env_strings = {"PATH=" + node_.root() / "bin:/usr/bin:/bin", "MARK=" + mark};
+    std::vector<std::string> env_strings = {"PATH=" + node_.root() / "bin:/usr/bin:/bin",
+                                            "MARK=" + mark};
     for (const auto& [k, v] : node_.env()) {
       if (k != "COMSPEC") env_strings.push_back(k + "=" + v);
     }

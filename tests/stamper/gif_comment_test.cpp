@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
+#include "stamper/caller_log.hpp"
 #include "stamper/gif_blocks.hpp"
+#include "stamper/node.hpp"
 #include "tests/stamper/gif_test_bytes.hpp"
 #include "tests/support/node.hpp"
 
@@ -136,7 +139,8 @@ class GifPictures : public ::testing::Test {
   }
 };
 
-// fgif called directly, on a Run laid out in a temporary folder.
+// fgif called directly, on a node laid out in a temporary folder; its
+// outcome goes to the node's reporter.
 class DirectStamp {
  public:
   DirectStamp() {
@@ -148,6 +152,8 @@ class DirectStamp {
     run_.cfg.cl = "@";
   }
   std::string temp(const std::string& name) const { return dir_ / ("TEMP1/" + name); }
+  // Entries go to this caller log from now on (none by default).
+  void log_to(const std::string& path) { run_.cfg.cl = path; }
   std::string path(const std::string& name) const { return dir_ / name; }
   // Stamps TEMP1/name where it lies; what the console showed.
   std::string stamp(const std::string& name) {
@@ -155,8 +161,10 @@ class DirectStamp {
     std::filesystem::current_path(dir_.path());  // PINWEX.LST is written here
     run_.sig = temp(name);
     run_.fname = name;
+    run_.opts = stamper::interpret(run_.cfg);
     ::testing::internal::CaptureStdout();
-    stamper::fgif(run_, name);
+    outcome = stamper::fgif(run_, node_.reporter, name);
+    node_.reporter.report(outcome);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::filesystem::current_path(before);
     return out;
@@ -164,10 +172,12 @@ class DirectStamp {
   std::string list() const {
     return file_exists(dir_ / "pinwex.lst") ? read_file(dir_ / "pinwex.lst") : "";
   }
+  stamper::Outcome outcome;  // the last stamp's
 
  private:
   TempDir dir_;
-  stamper::Run run_;
+  stamper::Node node_;
+  stamper::Run& run_ = node_.run;
 };
 
 TEST_F(GifPictures, StampedPicturesKeepTheirFramesAndPixelsAndGainOneComment) {
@@ -248,19 +258,52 @@ TEST_F(GifPictures, WhereTheOldCutIsSafeTheResultIsItsByteForByte) {
   }
 }
 
-TEST(GifFailures, OpenAndCommentFileFailuresLeaveTheFileUnlisted) {
+TEST(GifFailures, AMissingCopyIsLeftUnlisted) {
   DirectStamp direct;
   // No TEMP copy at all.
   EXPECT_EQ(direct.stamp("NONE.GIF"), "Error opening " + direct.temp("NONE.GIF") + "\n");
   EXPECT_EQ(direct.list(), "");
+  EXPECT_EQ(direct.outcome.log, std::vector<stamper::LogCode>{stamper::LogCode::opening_gif});
+  EXPECT_EQ(direct.outcome.cause.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(direct.outcome.cause.error, ENOENT);
+}
 
-  // No comment file: the picture is not touched and not listed.
+// The picture is never touched before the comment file is read: a comment
+// file that is missing or cannot be read sends it unchanged, as an
+// unusable one does, with the caller-log entry for GIFCOM.EXT.
+TEST(GifFailures, AMissingOrUnreadableCommentFileSendsThePictureUnchanged) {
+  DirectStamp direct;
+  const std::string log = direct.path("CALLER");
+  direct.log_to(log);
   const std::string pic = giftest::header("GIF87a") + giftest::image("\x55\x55") + ";";
-  write_file(direct.temp("A.GIF"), pic);
-  std::filesystem::remove(direct.path("GIFCOM.EXT"));
-  EXPECT_EQ(direct.stamp("A.GIF"), "Cannot open GIFCOM.EXT..Bypassing");
-  EXPECT_EQ(read_file(direct.temp("A.GIF")), pic);
-  EXPECT_EQ(direct.list(), "");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> spoil;
+  } cases[] = {
+      {"missing", [](const std::string& p) { std::filesystem::remove(p); }},
+      {"a folder in its place",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         make_dirs(p);
+       }},
+  };
+  std::string listed;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(log, "");
+    write_file(direct.temp("A.GIF"), pic);
+    c.spoil(direct.path("GIFCOM.EXT"));
+    EXPECT_EQ(direct.stamp("A.GIF"), "Cannot open GIFCOM.EXT..Bypassing");
+    EXPECT_EQ(read_file(direct.temp("A.GIF")), pic);
+    listed += direct.temp("A.GIF") + "\r\n";
+    EXPECT_EQ(direct.list(), listed);
+    EXPECT_EQ(direct.outcome.word, stamper::word_gif_unusable);
+    EXPECT_EQ(direct.outcome.label, stamper::label_moved);
+    EXPECT_EQ(read_file(log), stamper::caller_record(stamper::LogCode::opening_gif_comment, 0, 0));
+    EXPECT_TRUE(direct.outcome.cause);
+    EXPECT_EQ(direct.outcome.cause.subject, direct.path("GIFCOM.EXT"));
+    std::filesystem::remove_all(direct.path("GIFCOM.EXT"));
+  }
 }
 
 TEST(GifFailures, UnusableInputGoesOutUnchangedAndNamed) {

@@ -33,22 +33,34 @@ enum class Route { zip, arj, gif, cd_text, hard_disk };
 
 Route route_of(int line) {
   switch (line % 10) {
-    case 0: return Route::zip;
-    case 1: return Route::arj;
-    case 2: return Route::gif;
-    case 3: case 4: case 5: return Route::cd_text;
-    default: return Route::hard_disk;
+    case 0:
+      return Route::zip;
+    case 1:
+      return Route::arj;
+    case 2:
+      return Route::gif;
+    case 3:
+    case 4:
+    case 5:
+      return Route::cd_text;
+    default:
+      return Route::hard_disk;
   }
 }
 
 std::string name_of(int line) {
   const std::string n = num(line / 10);
   switch (route_of(line)) {
-    case Route::zip: return "Z" + n + ".ZIP";
-    case Route::arj: return "A" + n + ".ARJ";
-    case Route::gif: return "G" + n + ".GIF";
-    case Route::cd_text: return "T" + num(line) + ".TXT";
-    case Route::hard_disk: return "H" + num(line) + ".TXT";
+    case Route::zip:
+      return "Z" + n + ".ZIP";
+    case Route::arj:
+      return "A" + n + ".ARJ";
+    case Route::gif:
+      return "G" + n + ".GIF";
+    case Route::cd_text:
+      return "T" + num(line) + ".TXT";
+    case Route::hard_disk:
+      return "H" + num(line) + ".TXT";
   }
   return {};
 }
@@ -63,7 +75,8 @@ std::string zip_comment(const std::string& zip) {
 int zip_entries(const std::string& zip) {
   const std::size_t eocd = zip.rfind(std::string("PK\x05\x06", 4));
   if (eocd == std::string::npos) return -1;
-  return static_cast<unsigned char>(zip[eocd + 10]) | static_cast<unsigned char>(zip[eocd + 11]) << 8;
+  return static_cast<unsigned char>(zip[eocd + 10]) | static_cast<unsigned char>(zip[eocd + 11])
+                                                          << 8;
 }
 
 TEST(Load, EightNodesShareOneCdAndOneCallerLog) {
@@ -85,19 +98,31 @@ TEST(Load, EightNodesShareOneCdAndOneCallerLog) {
   make_dirs(work);
   write_file(work + "/DOC.TXT", "documentation\n");
   ASSERT_EQ(tool({"/usr/bin/zip", "-q", "-j", work + "/ONE.ZIP", work + "/DOC.TXT"}).exit_code, 0);
-  ASSERT_EQ(tool({"/usr/bin/arj", "a", "-y", "-e", work + "/ONE.ARJ", work + "/DOC.TXT"}).exit_code, 0);
-  ASSERT_EQ(tool({"/usr/bin/convert", "-size", "32x24", "gradient:red-blue", work + "/ONE.GIF"}).exit_code, 0);
+  ASSERT_EQ(tool({"/usr/bin/arj", "a", "-y", "-e", work + "/ONE.ARJ", work + "/DOC.TXT"}).exit_code,
+            0);
+  ASSERT_EQ(tool({"/usr/bin/convert", "-size", "32x24", "gradient:red-blue", work + "/ONE.GIF"})
+                .exit_code,
+            0);
   const std::string zip = read_file(work + "/ONE.ZIP");
   const std::string arj = read_file(work + "/ONE.ARJ");
   const std::string gif = read_file(work + "/ONE.GIF");
   ASSERT_EQ(gif.back(), ';');
   for (int i = 0; i < lines_per_node; ++i) {
     switch (route_of(i)) {
-      case Route::zip: write_file(l + "/CD/" + name_of(i), zip); break;
-      case Route::arj: write_file(l + "/CD/" + name_of(i), arj); break;
-      case Route::gif: write_file(l + "/CD/" + name_of(i), gif); break;
-      case Route::cd_text: write_file(l + "/CD/" + name_of(i), "text " + name_of(i)); break;
-      case Route::hard_disk: break;
+      case Route::zip:
+        write_file(l + "/CD/" + name_of(i), zip);
+        break;
+      case Route::arj:
+        write_file(l + "/CD/" + name_of(i), arj);
+        break;
+      case Route::gif:
+        write_file(l + "/CD/" + name_of(i), gif);
+        break;
+      case Route::cd_text:
+        write_file(l + "/CD/" + name_of(i), "text " + name_of(i));
+        break;
+      case Route::hard_disk:
+        break;
     }
   }
 

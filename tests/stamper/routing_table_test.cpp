@@ -183,7 +183,7 @@ TEST_F(Routing, EveryRowOfTheTable) {
       run_.sig = own_path + "\r\n";
     }
 
-    stamper::checkext(run_);
+    report(stamper::checkext(run_, progress()));
 
     EXPECT_EQ(run_.fname, row.name);
     EXPECT_EQ(runner_.texts(), row.commands);
@@ -231,7 +231,7 @@ TEST_F(Routing, AFailedCopyBypassesTheStamping) {
   make_source("UTIL.ZIP");
   run_.sig = "L:\\CDROM\\UTIL.ZIP";
   testing::internal::CaptureStdout();
-  stamper::checkext(run_);
+  report(stamper::checkext(run_, progress()));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(runner_.calls.empty());
   EXPECT_FALSE(file_exists(f_ + "/MISSING1"));

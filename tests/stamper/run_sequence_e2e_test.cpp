@@ -170,6 +170,35 @@ TEST_F(Pinwex, FailedCopySendsTheFileFromWhereItLies) {
   EXPECT_EQ(read_file(cd_ + "/CDROM/DOC.TXT"), "doc");
 }
 
+// The cause of a failed step reaches the sysop's diagnostics, never the
+// caller or the console: what was being done and why it did not work.
+TEST_F(Pinwex, TheCauseOfAFailedRouteGoesToTheDiagnostics) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  write_file(cd_ + "/CDROM/UTIL.ZIP", "not an archive at all");
+  make_dirs(tmp_ + "/TEMP3");
+  node_.config(lines({{11, "N"}}));
+  node_.list("L:\\CDROM\\UTIL.ZIP\r\n");
+  const std::string diagnostics = node_.root() / "diag.log";
+  auto r = node_.pinwex({"PINWEX.CFG", "3", "@", "3"}, {{"PINWEX_DIAGNOSTICS", diagnostics}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(listed(), "F:\\TEMP3\\UTIL.ZIP\r\n");
+  std::string log = read_file(diagnostics);
+  EXPECT_NE(log.find("pinwex[node 3]: running pkzip -z F:\\TEMP3\\UTIL.ZIP"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("pkzip"), std::string::npos) << log;
+  EXPECT_EQ(r.out.find("node 3"), std::string::npos) << r.out;
+
+  // Node 2 has no TEMP2 folder: the copy's cause names the folder.
+  node_.config(lines({{11, "Y"}}));
+  node_.list("L:\\CDROM\\DOC.TXT\r\n");
+  r = node_.pinwex({"PINWEX.CFG", "2", "@", "3"}, {{"PINWEX_DIAGNOSTICS", diagnostics}});
+  EXPECT_EQ(r.exit_code, 0);
+  log = read_file(diagnostics);
+  EXPECT_NE(log.find("pinwex[node 2]: copying L:\\CDROM\\DOC.TXT to TEMP"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("F:\\TEMP2"), std::string::npos) << log;
+}
+
 TEST_F(Pinwex, LongConfigLineDoesNotShiftLaterSettings) {
   write_file(cd_ + "/CDROM/DOC.TXT", "doc");
   // A 40-character BBS name: `md` must still be L and `cc` still on.

@@ -2,8 +2,10 @@
 // A node for calling the stamper's stages directly: drives C: (the BBS's
 // logo and advertisement), L: (the CD-ROM) and F: (the TEMP drive) mapped
 // to fresh folders, the current directory moved into the node folder (so
-// PINWEX.LST lands there), a Run whose commands go through a recording
-// runner, and the status words and labels the screen was handed.
+// PINWEX.LST lands there), a node whose commands go through a recording
+// runner, and the status words and labels the screen was handed: "w0"
+// as the route's progress, the others from the outcome the route
+// returned, which the node's reporter then shows and lists.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "stamper/run.hpp"
-#include "stamper/status_screen.hpp"
+#include "stamper/node.hpp"
+#include "stamper/outcome.hpp"
+#include "stamper/progress.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/recording_runner.hpp"
 
@@ -21,6 +24,31 @@ namespace testsupport {
 
 // What w1out and w2out were handed, in order: "w1", "l5", ...
 inline std::vector<std::string> screen_codes;
+
+// The route's progress, passed on to the node's reporter; "Working..."
+// is recorded as "w0".
+class RecordingProgress final : public stamper::Progress {
+ public:
+  explicit RecordingProgress(stamper::Progress& next) : next_(next) {}
+  void perform(stamper::Step step) override {
+    steps.push_back(step);
+    next_.perform(step);
+  }
+  void file_name(const std::string& fname) override { next_.file_name(fname); }
+  void working() override {
+    screen_codes.push_back("w0");
+    next_.working();
+  }
+  void file_line(const std::string& fname) override {
+    file_lines.push_back(fname);
+    next_.file_line(fname);
+  }
+  std::vector<stamper::Step> steps;
+  std::vector<std::string> file_lines;
+
+ private:
+  stamper::Progress& next_;
+};
 
 class StamperNode : public ::testing::Test {
  protected:
@@ -55,13 +83,9 @@ class StamperNode : public ::testing::Test {
     run_.cfg.cc = "N";
     run_.runner = &runner_;
     screen_codes.clear();
-    stamper::status_probe = [](char kind, int code) {
-      screen_codes.push_back(std::string(1, kind) + std::to_string(code));
-    };
   }
 
   void TearDown() override {
-    stamper::status_probe = nullptr;
     if (::chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_cwd_;
     for (const auto& [name, value] : saved_env_) {
       if (value) {
@@ -89,12 +113,30 @@ class StamperNode : public ::testing::Test {
     return out;
   }
 
+  // The settings as they now stand, interpreted as loading them does, and
+  // the progress a route is handed.
+  stamper::Progress& progress() {
+    run_.opts = stamper::interpret(run_.cfg);
+    return progress_;
+  }
+
+  // What the node does with a route's end: its word and label are
+  // recorded, then the reporter shows them and lists the path.
+  stamper::Outcome report(stamper::Outcome outcome) {
+    if (outcome.word) screen_codes.push_back("w" + std::to_string(*outcome.word));
+    if (outcome.label) screen_codes.push_back("l" + std::to_string(*outcome.label));
+    node_.reporter.report(outcome);
+    return outcome;
+  }
+
   static inline const std::string logo_text = "Downloaded from Test BBS\r\n555-0100\r\n";
   static inline const std::string ad_text = "Test BBS advertisement\r\n";
 
   TempDir root_;
   std::string c_, l_, f_, home_;
-  stamper::Run run_;
+  stamper::Node node_;
+  stamper::Run& run_ = node_.run;
+  RecordingProgress progress_{node_.reporter};
   RecordingRunner runner_;
 
  private:

@@ -48,8 +48,10 @@ struct Picture {
     for (std::size_t i = 0; i < s.size();) {
       std::size_t len = 1;
       const auto b = static_cast<unsigned char>(s[i]);
-      if (b >= 0xE0) len = 3;
-      else if (b >= 0xC0) len = 2;
+      if (b >= 0xE0)
+        len = 3;
+      else if (b >= 0xC0)
+        len = 2;
       chars[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = s.substr(i, len);
       attrs[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = attr;
       ++col;
@@ -97,7 +99,7 @@ Picture status_screen(int rows, const std::string& step, const std::array<std::s
   p.text(12, 3, "[ Configuration ]", 0x0E);
   p.text(12, 20, repeat("═", 8) + "╕", 0x0F);
   static const std::array<std::string, 8> labels = {
-      "Copy All CD - HD:", " .ARJ Logo Insert:", " .ARJ File Insert:", " .GIF Logo Insert:",
+      "Copy All CD - HD:",  " .ARJ Logo Insert:", " .ARJ File Insert:", " .GIF Logo Insert:",
       " .ZIP Logo Insert:", " .ZIP File Insert:", " CallerLog Toggle:", " Video Mode      :"};
   for (int r = 13; r <= 22; ++r) {
     p.text(r, 1, "│", 0x0F);
@@ -189,7 +191,8 @@ struct StatusScreenTerminal : ::testing::Test {
     node.list(
         "C:\\DL\\ONE.TXT\r\nL:\\CD\\TWO.TXT\r\nL:\\CD\\THREE.ZIP\r\nC:\\DL\\FOUR.ARJ\r\n"
         "L:\\CD\\FIVE.ZIP\r\nL:\\CD\\SIX.DOC\r\nC:\\DL\\SEVEN.GIF\r\nL:\\CD\\EIGHT.TXT\r\n"
-        "L:\\CD\\NINE.ZIP\r\nC:\\DL\\TEN.TXT\r\nL:\\CD\\A_VERY_LONG_NAME.TXT\r\nL:\\CD\\TWELVE.ZIP\r\n");
+        "L:\\CD\\NINE.ZIP\r\nC:\\DL\\TEN.TXT\r\nL:\\CD\\A_VERY_LONG_NAME.TXT\r\nL:\\CD\\TWELVE."
+        "ZIP\r\n");
   }
 
   static std::vector<Row> last_nine_of_twelve() {
@@ -200,9 +203,11 @@ struct StatusScreenTerminal : ::testing::Test {
       r.name = n;
       return r;
     };
-    return {named(not_matched, "FOUR.ARJ"), named(zip_off, "FIVE.ZIP"),  named(cd_hd, "SIX.DOC"),
-            named(not_matched, "SEVEN.GIF"), named(cd_hd, "EIGHT.TXT"),  named(zip_off, "NINE.ZIP"),
-            named(not_matched, "TEN.TXT"),   named(cd_hd, "A_VERY_LONG_N"), named(zip_off, "TWELVE.ZIP")};
+    return {named(not_matched, "FOUR.ARJ"), named(zip_off, "FIVE.ZIP"),
+            named(cd_hd, "SIX.DOC"),        named(not_matched, "SEVEN.GIF"),
+            named(cd_hd, "EIGHT.TXT"),      named(zip_off, "NINE.ZIP"),
+            named(not_matched, "TEN.TXT"),  named(cd_hd, "A_VERY_LONG_N"),
+            named(zip_off, "TWELVE.ZIP")};
   }
 };
 
@@ -231,9 +236,18 @@ TEST_F(StatusScreenTerminal, DirectAndBiosOutputLeaveTheSamePicture) {
   TermGrid a = direct.cells(), b = bios.cells();
   ASSERT_EQ(a.size(), b.size());
   // Only the panel's video-mode value may differ.
-  EXPECT_EQ("DIRECT", [&] { std::string s; for (int c = 21; c < 27; ++c) s += a[20][c].ch; return s; }());
-  EXPECT_EQ("BIOS  ", [&] { std::string s; for (int c = 21; c < 27; ++c) s += b[20][c].ch; return s; }());
-  for (int c = 21; c < 27; ++c) a[20][static_cast<std::size_t>(c)] = b[20][static_cast<std::size_t>(c)] = TermCell{};
+  EXPECT_EQ("DIRECT", [&] {
+    std::string s;
+    for (int c = 21; c < 27; ++c) s += a[20][c].ch;
+    return s;
+  }());
+  EXPECT_EQ("BIOS  ", [&] {
+    std::string s;
+    for (int c = 21; c < 27; ++c) s += b[20][c].ch;
+    return s;
+  }());
+  for (int c = 21; c < 27; ++c)
+    a[20][static_cast<std::size_t>(c)] = b[20][static_cast<std::size_t>(c)] = TermCell{};
   for (std::size_t r = 0; r < a.size(); ++r) {
     for (std::size_t c = 0; c < 80; ++c) {
       EXPECT_EQ(a[r][c].ch, b[r][c].ch) << r << "," << c;
@@ -251,9 +265,9 @@ TEST_F(StatusScreenTerminal, SingleRunLeavesTheCursorBelowTheWindows) {
   testsupport::write_file(node.env()["DOSDRIVE_L"] + "/CD/README.TXT", "read me\r\n");
   Tmux tmux(80, 25);
   run_in(tmux, {cfg_path, "1", "L:\\CD\\README.TXT", "3"});
-  const Picture want =
-      status_screen(25, "Copying File to TEMP Directory", {"On", "On", "On", "On", "Off", "Off", "On", "BIOS"},
-                    {{"README.TXT", "Completed ", "   MOVED"}}, -1);
+  const Picture want = status_screen(25, "Copying File to TEMP Directory",
+                                     {"On", "On", "On", "On", "Off", "Off", "On", "BIOS"},
+                                     {{"README.TXT", "Completed ", "   MOVED"}}, -1);
   expect_picture(want, tmux.cells());
   EXPECT_EQ(std::make_pair(24, 0), tmux.cursor());
 }
@@ -293,7 +307,8 @@ TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTe
     // list's cursor, in the attribute of the cells it lands on.
     const auto cells = tmux.cells();
     std::string shown;
-    for (int c = 31; c < 31 + static_cast<int>(message.size()); ++c) shown += cells[13][static_cast<std::size_t>(c)].ch;
+    for (int c = 31; c < 31 + static_cast<int>(message.size()); ++c)
+      shown += cells[13][static_cast<std::size_t>(c)].ch;
     EXPECT_EQ(message, shown);
     EXPECT_EQ(0x0F, dos_attribute(cells[13][31], false));  // file list interior
     EXPECT_EQ(std::make_pair(13, 31 + static_cast<int>(message.size())), tmux.cursor());
@@ -304,8 +319,8 @@ TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTe
     Tmux tmux(80, 25);
     std::map<std::string, std::string> env = node.env();
     env.erase("COMSPEC");
-    ASSERT_TRUE(tmux.run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >console.txt", testsupport::program("pinwex"),
-                          cfg_path, "1", "@", "3"},
+    ASSERT_TRUE(tmux.run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >console.txt",
+                          testsupport::program("pinwex"), cfg_path, "1", "@", "3"},
                          node.home(), env, {"COMSPEC"}));
     EXPECT_EQ(1, tmux.exit_status());
     EXPECT_EQ(message, node.read("console.txt"));

@@ -9,6 +9,7 @@
 
 #include "platform/video/kit.hpp"
 #include "stamper/console.hpp"
+#include "stamper/node.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ struct StatusScreen : ::testing::Test {
   testsupport::TempDir dir;  // pwx appends PINWEX.LST in the current folder
   std::string old_cwd;
   video::Kit kit{video::KitOptions{.console_on_screen = true}};
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
 
   void SetUp() override {
     char buf[4096];
@@ -39,8 +41,25 @@ struct StatusScreen : ::testing::Test {
     [[maybe_unused]] int rc = ::chdir(old_cwd.c_str());
   }
   const video::Screen& screen() const { return kit.screen(); }
+  void draw_status_screen(stamper::Run&) {
+    run.opts = interpret(run.cfg);
+    node.screen.draw(run.opts);
+  }
+  void fill_panel(stamper::Run&) { node.screen.fill_panel(run.opts); }
+  void perform(Step step) { node.screen.perform(step); }
+  void show_file_name(const std::string& name) { node.screen.show_file_name(name); }
+  void w1out(StatusWord word) { node.screen.w1out(word); }
+  // The label as a route's end shows it: then the path is listed.
+  void w2out(stamper::Run&, Label label) {
+    Outcome o;
+    o.label = label;
+    o.path = run.sig;
+    node.reporter.report(o);
+  }
+  void show_total(int count) { node.screen.show_total(count); }
+  void end_single_run() { node.screen.end_single_run(); }
   // One file's row as the stages write it.
-  void file(const std::string& name, int word, int label) {
+  void file(const std::string& name, StatusWord word, Label label) {
     run.sig = "C:\\DL\\" + name;
     show_file_name(name);
     w1out(word);
@@ -66,11 +85,30 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     std::vector<std::string> values;  // rows 0-7
   };
   const std::vector<Case> cases = {
-      {"Y", "Y", "Y", "Y", "Y", "C:\\PCB\\CALLER", "DIRECT",
+      {"Y",
+       "Y",
+       "Y",
+       "Y",
+       "Y",
+       "C:\\PCB\\CALLER",
+       "DIRECT",
        {"On ", "On ", "On ", "On ", "On ", "On ", "On ", "DIRECT"}},
-      {"y", "N", "Y", "N", "y", "C:\\PCB\\CALLER@", "d",
+      {"y",
+       "N",
+       "Y",
+       "N",
+       "y",
+       "C:\\PCB\\CALLER@",
+       "d",
        {"On ", "Off", "Off", "Off", "On ", "On ", "Off", "DIRECT"}},
-      {"N", "Y", "N", "", "N", "@", "BIOS", {"Off", "On ", "Off", "Off", "Off", "Off", "Off", "BIOS  "}},
+      {"N",
+       "Y",
+       "N",
+       "",
+       "N",
+       "@",
+       "BIOS",
+       {"Off", "On ", "Off", "Off", "Off", "Off", "Off", "BIOS  "}},
       {"", "", "Y", "", "", "", "", {"Off", "Off", "Off", "Off", "Off", "Off", "On ", "BIOS  "}},
   };
   for (const Case& c : cases) {
@@ -82,14 +120,15 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     fill_panel(run);
     for (int r = 0; r < 8; ++r) {
       const std::string& v = c.values[static_cast<std::size_t>(r)];
-      EXPECT_EQ(v, chars(fresh.screen(), 13 + r, 21, static_cast<int>(v.size()))) << "row " << r << " vm " << c.vm;
+      EXPECT_EQ(v, chars(fresh.screen(), 13 + r, 21, static_cast<int>(v.size())))
+          << "row " << r << " vm " << c.vm;
       const int attr = r == 7 ? 0x15 : v == "On " ? 0x1E : 0x14;
       EXPECT_EQ(attr, fresh.screen().at(13 + r, 21).attr) << "row " << r;
     }
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 21, 2, 26));  // rows 8 and 9 stay empty
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 22, 2, 26));
     EXPECT_EQ(c.vm == std::string("DIRECT") || c.vm == std::string("d") ? video::Output::direct
-                                                                          : video::Output::bios,
+                                                                        : video::Output::bios,
               fresh.output());
   }
 }
@@ -100,13 +139,14 @@ TEST_F(StatusScreen, StepTextReplacesTheLastOneCompletely) {
   perform(step_reading_list);
   EXPECT_EQ("  Performing Function: Reading PCBDSZ.LST File" + std::string(24, ' '),
             chars(screen(), 8, 5, 70));
-  perform(99);  // no such step: the row is only cleared
+  perform(static_cast<Step>(99));  // no such step: the row is only cleared
   EXPECT_EQ(std::string(47, ' '), chars(screen(), 8, 28, 47));
 }
 
 TEST_F(StatusScreen, ListScrollsAfterNineFilesAndKeepsRowNineEmpty) {
   draw_status_screen(run);
-  for (int i = 1; i <= 10; ++i) file("F" + std::to_string(i) + ".TXT", word_not_matched, label_bypassed);
+  for (int i = 1; i <= 10; ++i)
+    file("F" + std::to_string(i) + ".TXT", word_not_matched, label_bypassed);
   EXPECT_EQ(row_text("F2.TXT", "Not on MATCHED Drive", " By-Passed"), list_row(0));
   EXPECT_EQ(row_text("F10.TXT", "Not on MATCHED Drive", " By-Passed"), list_row(8));
   EXPECT_EQ(std::string(47, ' '), list_row(9));
@@ -122,13 +162,14 @@ TEST_F(StatusScreen, LongNamesStopBeforeTheStatusColumn) {
   draw_status_screen(run);
   file("A_VERY_LONG_FILE_NAME.ZIP", word_zip_disabled, label_bypassed);
   EXPECT_EQ(row_text("A_VERY_LONG_F", "ZIP Support Disabled", " By-Passed"), list_row(0));
-  file("new\nline.txt", word_cdhd_disabled, label_bypassed);  // a control character stays in its row
+  file("new\nline.txt", word_cdhd_disabled,
+       label_bypassed);  // a control character stays in its row
   EXPECT_EQ(row_text("new?line.txt", "CD-HD Disabled", " By-Passed"), list_row(1));
 }
 
 TEST_F(StatusScreen, OurStatusWordsCoverWorking) {
   draw_status_screen(run);
-  for (int word : {word_copy_failed, word_stamp_failed, word_gif_unusable}) {
+  for (StatusWord word : {word_copy_failed, word_stamp_failed, word_gif_unusable}) {
     run.sig = "C:\\DL\\X.GIF";
     show_file_name("X.GIF");
     w1out(word_working);
@@ -183,8 +224,9 @@ TEST(StatusScreenWithoutDisplay, OperationsBeforeSetUpDoNothing) {
   int row = 5, col = 5;
   EXPECT_NE(0, video::wreadcur(&row, &col));
   EXPECT_EQ(0, row);
-  perform(step_copying);  // no screen: nothing happens, nothing breaks
-  w1out(word_working);
+  stamper::StatusScreen screen;
+  screen.perform(step_copying);  // no screen: nothing happens, nothing breaks
+  screen.w1out(word_working);
 }
 
 }  // namespace

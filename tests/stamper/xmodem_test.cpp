@@ -9,6 +9,7 @@
 #include <future>
 
 #include "stamper/caller_log.hpp"
+#include "stamper/node.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -104,14 +105,16 @@ class XmodemInFolder : public ::testing::Test {
   ~XmodemInFolder() override { EXPECT_EQ(::chdir(old_cwd.c_str()), 0); }
   int xmodem(std::string& out) {
     testing::internal::CaptureStdout();
-    const int code = stamper::xmodem(run);
+    run.opts = stamper::interpret(run.cfg);
+    const int code = stamper::xmodem(run, node.reporter);
     out = testing::internal::GetCapturedStdout();
     return code;
   }
   TempDir dir;
   std::string old_cwd;
   Recorder recorder;
-  stamper::Run run;
+  stamper::Node node;
+  stamper::Run& run = node.run;
 };
 
 TEST_F(XmodemInFolder, RunsTheFirstEntryWithNoTimeLimit) {
@@ -119,11 +122,12 @@ TEST_F(XmodemInFolder, RunsTheFirstEntryWithNoTimeLimit) {
   std::string out;
   EXPECT_EQ(xmodem(out), 0);
   EXPECT_EQ(out, "PINWEX: XModem Mode\n");
-  EXPECT_EQ(recorder.texts, std::vector<std::string>{
-                                "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k "
-                                "C:\\DL\\FIRST.ZIP"});
+  EXPECT_EQ(recorder.texts,
+            std::vector<std::string>{"DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k "
+                                     "C:\\DL\\FIRST.ZIP"});
   EXPECT_EQ(recorder.limits, std::vector<int>{0});
-  EXPECT_EQ(run.cfg.dszi, "handshake both pB4096 estimate 0 2400");
+  // The setting stays as loaded: the speed goes into the command only.
+  EXPECT_EQ(run.cfg.dszi, std::string(fixed_dszi) + "\n");
   EXPECT_EQ(read_file(dir / "CALLER"), "");
 }
 
@@ -136,7 +140,8 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
   const Case cases[] = {
       {"no list", nullptr, "Error opening PINWEX.LST...Terminating\n"},
       {"empty list", "", "PINWEX.LST names no file...Terminating\n"},
-      {"blank first line", " \r\nC:\\DL\\LATER.ZIP\r\n", "PINWEX.LST names no file...Terminating\n"},
+      {"blank first line", " \r\nC:\\DL\\LATER.ZIP\r\n",
+       "PINWEX.LST names no file...Terminating\n"},
   };
   for (const Case& c : cases) {
     ::unlink((dir / "PINWEX.LST").c_str());
@@ -145,7 +150,9 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
     std::string out;
     EXPECT_EQ(xmodem(out), 1) << c.what;
     EXPECT_EQ(out, c.message) << c.what;
-    EXPECT_EQ(read_file(dir / "CALLER"), stamper::caller_record(5, 0, 0)) << c.what;
+    EXPECT_EQ(read_file(dir / "CALLER"),
+              stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0))
+        << c.what;
   }
   EXPECT_TRUE(recorder.texts.empty());
 }
@@ -214,32 +221,73 @@ std::vector<std::string> lines_of(const std::string& s) {
 TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
   const std::string zip = "C:\\DL\\FILE.ZIP";
   const XmodemCase cases[] = {
-      {"the example", fixed_dszi, {"2400", "O"}, zip, "",
+      {"the example",
+       fixed_dszi,
+       {"2400", "O"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"no letter", fixed_dszi, {"2400"}, zip, "",
+      {"no letter",
+       fixed_dszi,
+       {"2400"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"X", fixed_dszi, {"9600", "X"}, zip, "",
+      {"X",
+       fixed_dszi,
+       {"9600", "X"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 9600 sx C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"o", fixed_dszi, {"2400", "o"}, zip, "",
+      {"o",
+       fixed_dszi,
+       {"2400", "o"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"F", fixed_dszi, {"2400", "F"}, zip, "",
+      {"F",
+       fixed_dszi,
+       {"2400", "F"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -g C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"OF", fixed_dszi, {"2400", "OF"}, zip, "",
+      {"OF",
+       fixed_dszi,
+       {"2400", "OF"},
+       zip,
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -k -g C:\\DL\\FILE.ZIP",
        "drive_C/DL/FILE.ZIP"},
-      {"no SPEED", "handshake both", {"2400", "O"}, zip, "",
-       "DSZ port 2 handshake both sx -k C:\\DL\\FILE.ZIP", "drive_C/DL/FILE.ZIP"},
-      {"SPEED twice", "estimate 0 SPEED SPEED", {"19200", "O"}, zip, "",
-       "DSZ port 2 estimate 0 19200 SPEED sx -k C:\\DL\\FILE.ZIP", "drive_C/DL/FILE.ZIP"},
-      {"the TEMP copy", fixed_dszi, {"2400", "O"}, "L:\\CDROM\\DATA.BIN", "",
+      {"no SPEED",
+       "handshake both",
+       {"2400", "O"},
+       zip,
+       "",
+       "DSZ port 2 handshake both sx -k C:\\DL\\FILE.ZIP",
+       "drive_C/DL/FILE.ZIP"},
+      {"SPEED twice",
+       "estimate 0 SPEED SPEED",
+       {"19200", "O"},
+       zip,
+       "",
+       "DSZ port 2 estimate 0 19200 SPEED sx -k C:\\DL\\FILE.ZIP",
+       "drive_C/DL/FILE.ZIP"},
+      {"the TEMP copy",
+       fixed_dszi,
+       {"2400", "O"},
+       "L:\\CDROM\\DATA.BIN",
+       "",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k F:\\TEMP2\\DATA.BIN",
        "drive_F/TEMP2/DATA.BIN"},
-      {"an old PINWEX.LST", fixed_dszi, {"2400", "O"}, zip,
+      {"an old PINWEX.LST",
+       fixed_dszi,
+       {"2400", "O"},
+       zip,
        "C:\\DL\\OLD.ZIP\r\nC:\\DL\\OLDER.ZIP\r\n",
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\OLD.ZIP",
        "drive_C/DL/OLD.ZIP"},
@@ -296,9 +344,10 @@ TEST(XmodemRun, UnreadableListEndsTheRunWithCodeFive) {
   EXPECT_FALSE(file_exists(n.node.root() / "dsz_args"));
   const std::string log = read_file(n.c_dir + "/PCB/CALLER");
   ASSERT_EQ(log.size(), 3u * 64) << log;
-  EXPECT_EQ(log.substr(0, 64), stamper::caller_record(6, 0, 0));
+  EXPECT_EQ(log.substr(0, 64), stamper::caller_record(stamper::LogCode::writing_pinwex_list, 0, 0));
   EXPECT_EQ(log.substr(64, 35), "      Pinwex: Total Elapsed Time - ");
-  EXPECT_EQ(log.substr(128, 64), stamper::caller_record(5, 0, 0));
+  EXPECT_EQ(log.substr(128, 64),
+            stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0));
 }
 
 }  // namespace

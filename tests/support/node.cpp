@@ -56,7 +56,9 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+void make_dirs(const std::string& path) {
+  std::filesystem::create_directories(path);
+}
 
 Result run(const Process& p) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -168,8 +170,20 @@ std::string Node::drive(char letter) {
 }
 
 std::vector<std::string> Node::default_lines() {
-  return {"Test BBS", "L", "C:\\PCB\\LOGO.TXT", "F:\\TEMP", "C:\\PCB\\CALLER", "N",
-          "Y", "Y", "Y", "Y", "N", "BIOS", "C:\\PCB\\AD.TXT", "C:\\PCB\\GIFCOM.EXT",
+  return {"Test BBS",
+          "L",
+          "C:\\PCB\\LOGO.TXT",
+          "F:\\TEMP",
+          "C:\\PCB\\CALLER",
+          "N",
+          "Y",
+          "Y",
+          "Y",
+          "Y",
+          "N",
+          "BIOS",
+          "C:\\PCB\\AD.TXT",
+          "C:\\PCB\\GIFCOM.EXT",
           "handshake both pB4096 estimate 0 SPEED"};
 }
 
@@ -187,7 +201,9 @@ void Node::graphics_flag(char flag) {
   write_file(home_ + "/PCBOARD.SYS", sys);
 }
 
-void Node::list(const std::string& bytes) { write_file(home_ + "/PCBDSZ.LST", bytes); }
+void Node::list(const std::string& bytes) {
+  write_file(home_ + "/PCBDSZ.LST", bytes);
+}
 
 Result Node::pinwex(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
   Process p;
@@ -203,6 +219,8 @@ Result Node::pinwex(const std::vector<std::string>& args, std::map<std::string, 
   return run(p);
 }
 
-std::string Node::read(const std::string& rel) const { return read_file(home_ + "/" + rel); }
+std::string Node::read(const std::string& rel) const {
+  return read_file(home_ + "/" + rel);
+}
 
 }  // namespace testsupport

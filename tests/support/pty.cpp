@@ -44,8 +44,7 @@ std::string up_to_marker(int read_fd, int write_fd) {
     throw std::runtime_error("cannot write the drain marker");
   }
   std::string got = read_fd_until(
-      read_fd,
-      [](const std::string& s) { return s.find(marker) != std::string::npos; },
+      read_fd, [](const std::string& s) { return s.find(marker) != std::string::npos; },
       std::chrono::seconds(30));
   const std::size_t at = got.find(marker);
   if (at == std::string::npos) throw std::runtime_error("drain marker never arrived");
@@ -110,9 +109,13 @@ std::string Pty::read_bytes(std::size_t n, std::chrono::milliseconds timeout) {
       master_, [n](const std::string& s) { return s.size() >= n; }, timeout);
 }
 
-std::string Pty::drain() { return up_to_marker(master_, slave_); }
+std::string Pty::drain() {
+  return up_to_marker(master_, slave_);
+}
 
-std::string drain_socket(int read_fd, int peer_fd) { return up_to_marker(read_fd, peer_fd); }
+std::string drain_socket(int read_fd, int peer_fd) {
+  return up_to_marker(read_fd, peer_fd);
+}
 
 std::string termios_difference(const termios& a, const termios& b) {
   std::ostringstream out;

@@ -46,8 +46,8 @@ class RecordingRunner final : public dos::CommandRunner {
   }
 
   std::vector<Call> calls;
-  std::set<std::string> failing;        // programs that fail without running
-  std::set<std::size_t> failing_calls;  // calls (from 0) that fail without running
+  std::set<std::string> failing;             // programs that fail without running
+  std::set<std::size_t> failing_calls;       // calls (from 0) that fail without running
   std::optional<int> time_limit_override_s;  // a short limit in place of the real one
 };
 

@@ -30,17 +30,28 @@ std::string find_program(const std::string& name) {
 void apply_sgr(TermCell& pen, const std::vector<int>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int p = params[i];
-    if (p == 0) pen = TermCell{};
-    else if (p == 1) pen.bold = true;
-    else if (p == 22) pen.bold = false;
-    else if (p == 7) pen.reverse = true;
-    else if (p == 27) pen.reverse = false;
-    else if (p >= 30 && p <= 37) pen.fg = p - 30;
-    else if (p == 39) pen.fg = -1;
-    else if (p >= 40 && p <= 47) pen.bg = p - 40;
-    else if (p == 49) pen.bg = -1;
-    else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
-    else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+    if (p == 0)
+      pen = TermCell{};
+    else if (p == 1)
+      pen.bold = true;
+    else if (p == 22)
+      pen.bold = false;
+    else if (p == 7)
+      pen.reverse = true;
+    else if (p == 27)
+      pen.reverse = false;
+    else if (p >= 30 && p <= 37)
+      pen.fg = p - 30;
+    else if (p == 39)
+      pen.fg = -1;
+    else if (p >= 40 && p <= 47)
+      pen.bg = p - 40;
+    else if (p == 49)
+      pen.bg = -1;
+    else if (p >= 90 && p <= 97)
+      pen.fg = p - 90 + 8;
+    else if (p >= 100 && p <= 107)
+      pen.bg = p - 100 + 8;
     else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
       (p == 38 ? pen.fg : pen.bg) = params[i + 2];
       i += 2;
@@ -65,8 +76,10 @@ TermGrid parse_capture(std::string_view captured, int cols, int rows) {
       std::size_t j = i + 2;
       std::vector<int> params(1, 0);
       while (j < captured.size() && !(captured[j] >= 0x40 && captured[j] <= 0x7e)) {
-        if (captured[j] == ';') params.push_back(0);
-        else if (captured[j] >= '0' && captured[j] <= '9') params.back() = params.back() * 10 + (captured[j] - '0');
+        if (captured[j] == ';')
+          params.push_back(0);
+        else if (captured[j] >= '0' && captured[j] <= '9')
+          params.back() = params.back() * 10 + (captured[j] - '0');
         ++j;
       }
       if (j < captured.size() && captured[j] == 'm') apply_sgr(pen, params);
@@ -74,9 +87,12 @@ TermGrid parse_capture(std::string_view captured, int cols, int rows) {
       continue;
     }
     std::size_t len = 1;
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     TermCell cell = pen;
     cell.ch = std::string(captured.substr(i, len));
     grid.back().push_back(cell);
@@ -104,7 +120,9 @@ Tmux::Tmux(int cols, int rows) : cols_(cols), rows_(rows) {
              "set -g default-terminal screen\n");
 }
 
-Tmux::~Tmux() { tmux({"kill-server"}); }
+Tmux::~Tmux() {
+  tmux({"kill-server"});
+}
 
 Result Tmux::tmux(std::vector<std::string> args) {
   Process p;
@@ -121,10 +139,20 @@ std::string Tmux::query(const std::string& format) {
 }
 
 bool Tmux::run(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::map<std::string, std::string>& env, const std::vector<std::string>& unset) {
+               const std::map<std::string, std::string>& env,
+               const std::vector<std::string>& unset) {
   // Several words: tmux runs them as an argument vector, no shell between.
-  std::vector<std::string> args = {"new-session", "-d", "-s", "pwx", "-x", std::to_string(cols_),
-                                   "-y", std::to_string(rows_), "-c", cwd, find_program("env")};
+  std::vector<std::string> args = {"new-session",
+                                   "-d",
+                                   "-s",
+                                   "pwx",
+                                   "-x",
+                                   std::to_string(cols_),
+                                   "-y",
+                                   std::to_string(rows_),
+                                   "-c",
+                                   cwd,
+                                   find_program("env")};
   for (const auto& u : unset) args.insert(args.end(), {"-u", u});
   for (const auto& [k, v] : env) args.push_back(k + "=" + v);
   // tmux does not always learn the exit status of a pane's program, so
@@ -168,7 +196,9 @@ std::vector<std::string> Tmux::text() {
 }
 
 std::string Tmux::escapes() {
-  return tmux({"capture-pane", "-p", "-e", "-N", "-t", "pwx", "-S", "0", "-E", std::to_string(rows_ - 1)}).out;
+  return tmux({"capture-pane", "-p", "-e", "-N", "-t", "pwx", "-S", "0", "-E",
+               std::to_string(rows_ - 1)})
+      .out;
 }
 
 std::pair<int, int> Tmux::cursor() {

@@ -27,18 +27,25 @@ constexpr Key fkey{KeyKind::ignored};
 TEST(TextField, InputRules) {
   struct Case {
     const char* name;
-    std::string typed;         // bytes as the terminal sends them
-    std::vector<Key> extra;    // keys after them
+    std::string typed;       // bytes as the terminal sends them
+    std::vector<Key> extra;  // keys after them
     int limit;
     std::string answer;
-    std::string shown;         // the field on screen afterwards (8 cells)
+    std::string shown;  // the field on screen afterwards (8 cells)
     int result;
   };
   const std::vector<Case> cases = {
       {"typed and entered", "LMP\r", {}, 20, "LMP", "LMP     ", 0},
       {"beyond the limit ignored", "YNX\r", {}, 2, "YN", "YN      ", 0},
       {"backspace removes and blanks", "ABC\x7f\x08X\r", {}, 20, "AX", "AX      ", 0},
-      {"backspace with nothing typed", "\x7f" "A\r", {}, 20, "A", "A       ", 0},
+      {"backspace with nothing typed",
+       "\x7f"
+       "A\r",
+       {},
+       20,
+       "A",
+       "A       ",
+       0},
       {"escape gives an empty answer", "ABC", {esc}, 20, "", "ABC     ", 1},
       {"cursor and function keys ignored", "A\x1b[A\x1b[15~\x1bOPB\r", {}, 20, "AB", "AB      ", 0},
       {"control characters ignored", "A\x01\tB\r", {}, 20, "AB", "AB      ", 0},
@@ -56,7 +63,9 @@ TEST(TextField, InputRules) {
     EXPECT_EQ(c.result, kit.wgetns(answer, c.limit)) << c.name;
     EXPECT_EQ(c.answer, answer) << c.name;
     EXPECT_EQ(c.shown, chars(kit.screen(), 5, 38, 8)) << c.name;
-    if (!c.answer.empty()) { EXPECT_EQ(0x09, kit.screen().at(5, 38).attr) << c.name; }
+    if (!c.answer.empty()) {
+      EXPECT_EQ(0x09, kit.screen().at(5, 38).attr) << c.name;
+    }
   }
 }
 
@@ -67,10 +76,18 @@ TEST(NumberField, ReadsLikeScanfD) {
     int number;
   };
   const std::vector<Case> cases = {
-      {"3\r", true, 3},        {"  12\r", true, 12},     {"-4\r", true, -4},
-      {"+7x\r", true, 7},      {"42abc\r", true, 42},    {"abc\r", false, 99},
-      {"\r", false, 99},       {"- 5\r", false, 99},     {"99999999999\r", true, 2147483647},
-      {"1\x7f" "2\r", true, 2},
+      {"3\r", true, 3},
+      {"  12\r", true, 12},
+      {"-4\r", true, -4},
+      {"+7x\r", true, 7},
+      {"42abc\r", true, 42},
+      {"abc\r", false, 99},
+      {"\r", false, 99},
+      {"- 5\r", false, 99},
+      {"99999999999\r", true, 2147483647},
+      {"1\x7f"
+       "2\r",
+       true, 2},
   };
   for (const Case& c : cases) {
     ScriptedKeys keys;

@@ -19,12 +19,12 @@ TEST(TerminalWriter, DosColoursBecomeAnsiColours) {
     const char* mono;
   };
   static const Case cases[] = {
-      {0x0F, "\x1b[0;97;40m", "\x1b[0;1m"},  {0x4F, "\x1b[0;97;41m", "\x1b[0;1;7m"},
-      {0x09, "\x1b[0;94;40m", "\x1b[0;1m"},  {0x1F, "\x1b[0;97;44m", "\x1b[0;1;7m"},
-      {0x0E, "\x1b[0;93;40m", "\x1b[0;1m"},  {0x71, "\x1b[0;34;47m", "\x1b[0;7m"},
-      {0x0A, "\x1b[0;92;40m", "\x1b[0;1m"},  {0x0C, "\x1b[0;91;40m", "\x1b[0;1m"},
+      {0x0F, "\x1b[0;97;40m", "\x1b[0;1m"},   {0x4F, "\x1b[0;97;41m", "\x1b[0;1;7m"},
+      {0x09, "\x1b[0;94;40m", "\x1b[0;1m"},   {0x1F, "\x1b[0;97;44m", "\x1b[0;1;7m"},
+      {0x0E, "\x1b[0;93;40m", "\x1b[0;1m"},   {0x71, "\x1b[0;34;47m", "\x1b[0;7m"},
+      {0x0A, "\x1b[0;92;40m", "\x1b[0;1m"},   {0x0C, "\x1b[0;91;40m", "\x1b[0;1m"},
       {0x1E, "\x1b[0;93;44m", "\x1b[0;1;7m"}, {0x14, "\x1b[0;31;44m", "\x1b[0;7m"},
-      {0x15, "\x1b[0;35;44m", "\x1b[0;7m"},  {0x63, "\x1b[0;36;43m", "\x1b[0;7m"},
+      {0x15, "\x1b[0;35;44m", "\x1b[0;7m"},   {0x63, "\x1b[0;36;43m", "\x1b[0;7m"},
   };
   const video::TerminalWriter colour(false), mono(true);
   for (const Case& c : cases) {
@@ -41,7 +41,9 @@ TEST(TerminalWriter, Cp437BecomesUtf8WithoutControlCodes) {
   for (int b = 0; b < 256; ++b) {
     const std::string_view u = video::cp437::to_utf8(static_cast<std::uint8_t>(b));
     ASSERT_FALSE(u.empty());
-    if (u.size() == 1) { EXPECT_TRUE(u[0] >= 0x20 && u[0] < 0x7F) << b; }
+    if (u.size() == 1) {
+      EXPECT_TRUE(u[0] >= 0x20 && u[0] < 0x7F) << b;
+    }
   }
   // Text for the screen: UTF-8 back to CP437, other bytes as they are.
   EXPECT_EQ("caf\x82.txt", video::cp437::from_text("caf\xc3\xa9.txt"));

@@ -36,8 +36,10 @@ TEST(WindowBorders, EachStyleDrawsItsCornersLinesAndSides) {
     EXPECT_EQ(std::string(47, c.bottom[1]), bottom.substr(1, 47)) << "style " << c.style;
     EXPECT_EQ(c.bottom[2], bottom.back()) << "style " << c.style;
     for (int r = 13; r <= 22; ++r) {
-      EXPECT_EQ(c.side[0], static_cast<char>(s.at(r, 30).ch)) << "style " << c.style << " row " << r;
-      EXPECT_EQ(c.side[1], static_cast<char>(s.at(r, 78).ch)) << "style " << c.style << " row " << r;
+      EXPECT_EQ(c.side[0], static_cast<char>(s.at(r, 30).ch))
+          << "style " << c.style << " row " << r;
+      EXPECT_EQ(c.side[1], static_cast<char>(s.at(r, 78).ch))
+          << "style " << c.style << " row " << r;
       EXPECT_EQ(std::string(47, ' '), chars(s, r, 31, 47));
       EXPECT_TRUE(all_attr(s, r, 31, 47, 0x1F));
     }
@@ -68,8 +70,8 @@ TEST(WindowTitles, PositionRulesPlaceTheTitle) {
     int scol, ecol;  // interior width W = ecol - scol - 1
     const char* title;
     int position;
-    int first;         // screen column of the title's first character
-    const char* shown; // what stands there
+    int first;          // screen column of the title's first character
+    const char* shown;  // what stands there
   };
   static const Case cases[] = {
       // The three titles of the status screen.
@@ -81,12 +83,12 @@ TEST(WindowTitles, PositionRulesPlaceTheTitle) {
       {0, 11, "abcdefg", 1, 2, "abcdefg"},    // W 10, L 7
       {0, 11, "abcdefgh", 1, 1, "abcdefgh"},  // W 10, L 8
       // Position 2: centred while W - 2 >= L.
-      {0, 11, "abcd", 2, 1 + 5 - 2, "abcd"},          // W 10, L 4
-      {0, 11, "abcde", 2, 1 + 5 - 2, "abcde"},        // odd length: halves rounded down
-      {0, 11, "abcdefghi", 2, 1, "abcdefghi"},        // W 10, L 9
+      {0, 11, "abcd", 2, 1 + 5 - 2, "abcd"},    // W 10, L 4
+      {0, 11, "abcde", 2, 1 + 5 - 2, "abcde"},  // odd length: halves rounded down
+      {0, 11, "abcdefghi", 2, 1, "abcdefghi"},  // W 10, L 9
       // Position 3: ends two cells before the right corner while W - L > 2.
-      {0, 11, "abcdefg", 3, 11 - 1 - 7, "abcdefg"},   // W 10, L 7
-      {0, 11, "abcdefgh", 3, 11 - 8, "abcdefgh"},     // W 10, L 8: right before the corner
+      {0, 11, "abcdefg", 3, 11 - 1 - 7, "abcdefg"},  // W 10, L 7
+      {0, 11, "abcdefgh", 3, 11 - 8, "abcdefgh"},    // W 10, L 8: right before the corner
       // Longer than W: cut to W, right after the left corner.
       {0, 11, "abcdefghijkl", 3, 1, "abcdefghij"},
       {0, 11, "abcdefghijkl", 2, 1, "abcdefghij"},
@@ -102,8 +104,12 @@ TEST(WindowTitles, PositionRulesPlaceTheTitle) {
     // The corners and the border around the title stay.
     EXPECT_EQ(0xD5, kit.screen().at(4, c.scol).ch) << c.title;
     EXPECT_EQ(0xB8, kit.screen().at(4, c.ecol).ch) << c.title;
-    if (c.first > c.scol + 1) { EXPECT_EQ(0xCD, kit.screen().at(4, c.first - 1).ch) << c.title; }
-    if (c.first + len < c.ecol) { EXPECT_EQ(0xCD, kit.screen().at(4, c.first + len).ch) << c.title; }
+    if (c.first > c.scol + 1) {
+      EXPECT_EQ(0xCD, kit.screen().at(4, c.first - 1).ch) << c.title;
+    }
+    if (c.first + len < c.ecol) {
+      EXPECT_EQ(0xCD, kit.screen().at(4, c.first + len).ch) << c.title;
+    }
   }
 }
 
@@ -261,10 +267,10 @@ TEST(Monochrome, AttributesAreReducedBeforeUse) {
     mono.wtextattr(c.attr);
     mono.wprintf("x");
     const auto& s = mono.screen();
-    EXPECT_EQ(c.shown, s.at(0, 0).attr) << std::hex << c.attr;   // border
-    EXPECT_EQ(c.shown, s.at(0, 2).attr) << std::hex << c.attr;   // title
-    EXPECT_EQ(c.shown, s.at(1, 1).attr) << std::hex << c.attr;   // text
-    EXPECT_EQ(c.shown, s.at(2, 1).attr) << std::hex << c.attr;   // fill
+    EXPECT_EQ(c.shown, s.at(0, 0).attr) << std::hex << c.attr;  // border
+    EXPECT_EQ(c.shown, s.at(0, 2).attr) << std::hex << c.attr;  // title
+    EXPECT_EQ(c.shown, s.at(1, 1).attr) << std::hex << c.attr;  // text
+    EXPECT_EQ(c.shown, s.at(2, 1).attr) << std::hex << c.attr;  // fill
     Kit colour(KitOptions{});
     colour.wopen(0, 0, 4, 20, 3, c.attr, c.attr);
     EXPECT_EQ(c.attr, colour.screen().at(0, 0).attr);
