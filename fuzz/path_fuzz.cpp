@@ -2,7 +2,7 @@
 // names), run from inside the tree so that relative paths stay in it.
 // Input: the DOS path, which ends at a NUL byte if it holds one.
 // Properties: "nul" is /dev/null; a lettered path on any drive but X gives
-// nothing; an X path starts at X's root; apart from host paths given as
+// nothing; an X path stays inside X's folder, ".." or not; apart from host paths given as
 // they are, the result holds no backslash and only the host root's rooted
 // paths are absolute; inside the tree, a path that found a file still finds
 // one with its letters' case flipped. (The tree holds no two names that
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.hpp"
@@ -20,10 +21,26 @@
 namespace {
 
 std::string drive_root;  // DOSDRIVE_X
+std::string real_root;   // its real path
 
 bool exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool has_dot_dot(std::string_view p) {
+  for (std::size_t at = p.find(".."); at != std::string_view::npos; at = p.find("..", at + 1)) {
+    const bool starts = at == 0 || p[at - 1] == '/';
+    const bool ends = at + 2 == p.size() || p[at + 2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+std::string real_path(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) std::abort();
+  return buf;
 }
 
 std::string case_flipped(std::string_view s) {
@@ -52,6 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::unsetenv((std::string("DOSDRIVE_") + letter).c_str());
   }
   ::setenv("DOSDRIVE_X", drive_root.c_str(), 1);
+  real_root = real_path(drive_root);
   if (::chdir((root + "/home").c_str()) != 0) std::abort();
   return 0;
 }
@@ -84,8 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(host->find('\\') == std::string::npos);
   if (on_x) {
+    // Never outside the drive's folder: the result starts with it, holds
+    // no ".." that could climb out, and where it exists its real path is
+    // inside the folder's.
     FUZZ_CHECK(host->compare(0, drive_root.size(), drive_root) == 0);
     FUZZ_CHECK(host->size() == drive_root.size() || (*host)[drive_root.size()] == '/');
+    FUZZ_CHECK(!has_dot_dot(*host));
+    if (exists(*host)) {
+      const std::string real = real_path(*host);
+      FUZZ_CHECK(real.compare(0, real_root.size(), real_root) == 0);
+      FUZZ_CHECK(real.size() == real_root.size() || real[real_root.size()] == '/');
+    }
+    FUZZ_CHECK(dos::drive_of(dos_path) == 'X');
   } else {
     FUZZ_CHECK((host->front() == '/') == (dos_path.front() == '\\'));
   }

@@ -14,10 +14,9 @@ config::Settings settings_for(const Answers& answers) {
 }
 
 bool write_config(const config::Settings& settings, std::string_view dos_path) {
-  auto file = dos::File::open(dos_path, dos::Mode::create_truncate);
-  if (!file) return false;
-  const std::string bytes = config::format(settings);
-  return file->write(bytes) == static_cast<long>(bytes.size());
+  // Written beside the old file and renamed over it: a failed write
+  // (disk full, a file-size limit) leaves the old settings whole.
+  return !dos::replace_file(dos_path, config::format(settings));
 }
 
 long directory_count(long node_count) {

@@ -24,7 +24,8 @@ inline constexpr std::string_view config_file_name = "PINWEX.CFG";
 
 // Creates (or replaces) the file, found case-blind, and writes the
 // settings. False when it cannot be created or the bytes did not all
-// reach it: a half-written file must not pass as a good one.
+// reach it: a half-written file must not pass as a good one, and on any
+// failure the old file stays as it was.
 bool write_config(const config::Settings& settings, std::string_view dos_path = config_file_name);
 
 // Node numbers have at most three digits (pinwex takes 1-3 on its command

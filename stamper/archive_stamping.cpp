@@ -1,8 +1,11 @@
 #include "stamper/archive_stamping.hpp"
 
+#include <cstdlib>
 #include <optional>
 
 #include "platform/dos/command.hpp"
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/file_snapshot.hpp"
 #include "stamper/run_failure.hpp"
 #include "stamper/temporary_copy.hpp"
@@ -16,10 +19,6 @@ struct Archiver {
   // The comment command and the advertisement command for `archive`.
   dos::Command (*comment)(const Run&, const std::string& archive);
   dos::Command (*advertisement)(const Run&, const std::string& archive);
-  // arj writes a new archive and renames it over the old one, so the old
-  // one can be kept for nothing; our pkzip edits in place and puts the
-  // old tail back itself.
-  bool keep_old;
 };
 
 // pkzip -z T\N <lg >nul
@@ -59,8 +58,18 @@ dos::Command arj_advertisement(const Run& run, const std::string& archive) {
       .environment("ARJ_SW", "-e");
 }
 
-constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement, false};
-constexpr Archiver arj{"arj", arj_comment, arj_advertisement, true};
+constexpr Archiver zip{"pkzip", zip_comment, zip_advertisement};
+constexpr Archiver arj{"arj", arj_comment, arj_advertisement};
+
+// Our own pkzip puts the archive back itself on any failure. Any other
+// archiver (a sysop's own earlier on PATH, or whatever COMSPEC runs) may
+// fail after damaging it, so a copy is kept for those.
+bool restores_itself(const Archiver& archiver) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return false;
+  const std::string adapter = dos::adapter_directory() + "/" + archiver.program;
+  return dos::same_file(dos::find_program(archiver.program), adapter);
+}
 
 // Runs one archiver command. On failure the archive is put back as it was
 // before this command, and the outcome names the file and the program on
@@ -84,7 +93,7 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
 Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
   const std::string archive = temp_copy_path(run, fname);
   std::optional<dos::FileSnapshot> kept =
-      archiver.keep_old ? dos::FileSnapshot::take(archive) : std::nullopt;
+      restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
 
   progress.perform(step_inserting_logo);
   if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,

@@ -123,6 +123,7 @@ Walk walk_blocks(ByteWindow& bytes, std::int64_t candidate) {
     w.end = at;
     w.tail_start = at;
     w.candidate_in_final_run = false;
+    w.final_run_start = at;
     return w;
   };
 
@@ -192,6 +193,7 @@ Walk walk_blocks(ByteWindow& bytes, std::int64_t candidate) {
   w.end = pos;
   w.tail_start = tail.value_or(pos);
   w.candidate_in_final_run = candidate_in_run;
+  w.final_run_start = run_start.value_or(pos);
   return w;
 }
 
@@ -200,6 +202,9 @@ bool usable(const Walk& walk) {
 }
 
 Cut choose_cut(const Walk& walk) {
+  if (walk.final_run_start < walk.end) {
+    return {walk.tail_start, walk.candidate_in_final_run && walk.candidate == walk.tail_start};
+  }
   const bool at_trailer = walk.shape == Shape::complete && walk.candidate == walk.end;
   if (at_trailer || walk.candidate_in_final_run) return {walk.candidate, true};
   return {walk.tail_start, false};

@@ -66,6 +66,9 @@ struct Walk {
   // The candidate starts a block, and from it to `end` there are only
   // comment and application extensions.
   bool candidate_in_final_run = false;
+  // Where the run of comment and application extensions that ends at
+  // `end` begins; `end` when no such run stands there.
+  std::int64_t final_run_start = 0;
   std::int64_t candidate = 0;
   std::int64_t images = 0;
 };
@@ -78,9 +81,14 @@ Walk walk_blocks(ByteWindow& bytes, std::int64_t candidate);
 // sent unchanged.
 bool usable(const Walk& walk);
 
-// The scans' K is kept when removing from it loses only comment and
-// application extensions, the old trailer and padding; otherwise the cut
-// goes to the structural tail.
+// When a run of comment and application extensions stands just before
+// the end, the cut is the structural tail (the run's start, or the first
+// such extension after the last image), wherever the scans' K fell: a
+// picture with no image has its old comment right after a colour table,
+// where no scan finds it, and restamping must give exactly one comment.
+// Otherwise K is kept when removing from it loses only the old trailer
+// and padding, and the cut goes to the structural tail when it would lose
+// more.
 struct Cut {
   std::int64_t at = 0;
   bool kept_scan_point = false;

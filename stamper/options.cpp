@@ -1,6 +1,7 @@
 #include "stamper/options.hpp"
 
 #include "common/text.hpp"
+#include "platform/dos/host_path.hpp"
 
 namespace stamper {
 
@@ -22,7 +23,11 @@ Options interpret(const config::Settings& cfg) {
 }
 
 bool on_matched_drive(const Options& options, std::string_view path) {
-  return !path.empty() && text::striocc(options.matched_drives, path.front()) > 0;
+  if (path.empty()) return false;
+  // A host path inside a drive's folder lies on that drive.
+  char drive = path.front();
+  if (drive == '/') drive = dos::drive_of(path).value_or(drive);
+  return text::striocc(options.matched_drives, drive) > 0;
 }
 
 }  // namespace stamper

@@ -26,7 +26,8 @@ bool log_switched_on(std::string_view cl);
 Options interpret(const config::Settings& cfg);
 
 // The first character of the path is looked for in `md`, without regard
-// to case; an empty path matches nothing.
+// to case; for a host path inside a drive's folder, that drive's letter.
+// An empty path matches nothing.
 bool on_matched_drive(const Options& options, std::string_view path);
 
 // Who makes a matched file's TEMP copy: with copy-all on, the list copies

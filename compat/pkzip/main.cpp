@@ -3,14 +3,14 @@
 //   pkzip -a ARCHIVE FILE  FILE is added under its name alone
 // Only the archive's tail is edited, in place; see zip_tail.hpp. An
 // archive whose tail cannot be edited that way (a self-extracting prefix
-// its offsets do not count, a damaged directory) is handed to Info-ZIP
-// zip, which writes a new archive beside it and renames it, or the run
-// fails. Either way a failure leaves the archive as it was.
+// its offsets do not count, a damaged directory, several disks) is left
+// as it was at once, with a non-zero exit: no other archiver is asked,
+// since one that takes it for a split archive waits for the next disk.
+// Every failure leaves the archive as it was, and its cause goes to the
+// sysop's diagnostic log when there is one.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/failure.hpp"
 #include "zip_tail.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -33,7 +33,7 @@ enum Exit : int {
   exit_ok = 0,
   exit_usage = 1,
   exit_input = 2,       // the archive, FILE or the comment could not be used
-  exit_not_edited = 3,  // neither we nor Info-ZIP zip could change the archive
+  exit_not_edited = 3,  // the archive is not one we can edit safely
   exit_restored = 4,    // a write failed; the archive was put back as it was
   exit_damaged = 5,     // a write failed and so did putting it back
 };
@@ -41,6 +41,53 @@ enum Exit : int {
 int say(int code, const std::string& text) {
   std::fprintf(stderr, "pkzip: %s\n", text.c_str());
   return code;
+}
+
+// A failure without a system cause, said and recorded for the sysop.
+int complain(int code, const std::string& text) {
+  dos::diagnose(text);
+  return say(code, text);
+}
+
+// Says why on standard error and records it for the sysop.
+int fail(int code, const std::string& what, const dos::Failure& why) {
+  dos::diagnose(what, why);
+  return say(code, what + ": " + why.describe());
+}
+
+dos::Failure refusal(const std::string& subject, int error = 0) {
+  return dos::Failure::of_errno(dos::Failure::Kind::refused, error, subject);
+}
+
+// Opens a file we are about to read or edit only when it is a regular
+// file: non-blocking first, since a FIFO would wait for a writer.
+int open_regular(const std::string& path, int flags, dos::Failure& why) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    why = dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    why = dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = dos::Failure::of_errno(dos::Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0,
+                                 path);
+    ::close(fd);
+    return -1;
+  }
+  // An archive with a second name may be someone's master copy: never
+  // edited in place.
+  if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1) {
+    why = refusal(path + " has other names (hard links)", EMLINK);
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool read_all(int fd, std::string& out, std::size_t limit) {
@@ -53,32 +100,6 @@ bool read_all(int fd, std::string& out, std::size_t limit) {
     out.append(buf, static_cast<std::size_t>(n));
     if (out.size() > limit) return true;
   }
-}
-
-// Runs Info-ZIP zip with `args`, standard input from `input_fd` (or
-// nul), its messages on our standard error.
-int run_zip(const std::vector<std::string>& args, int input_fd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, 2, 1);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, "zip", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return say(exit_not_edited, "Info-ZIP zip cannot be run: " + std::string(std::strerror(rc)));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return exit_ok;
-  return say(exit_not_edited, "Info-ZIP zip failed");
 }
 
 const char* problem_text(pkzip::TailProblem p) {
@@ -97,25 +118,22 @@ const char* problem_text(pkzip::TailProblem p) {
   return "";
 }
 
-bool worth_zip(pkzip::TailProblem p) {
-  return p == pkzip::TailProblem::not_zip || p == pkzip::TailProblem::inconsistent;
-}
-
 int finish(pkzip::WriteOutcome w, const std::string& archive) {
   switch (w) {
     case pkzip::WriteOutcome::written:
       return exit_ok;
     case pkzip::WriteOutcome::failed_restored:
-      return say(exit_restored, archive + ": write failed; archive left as it was");
+      return fail(exit_restored, "writing " + archive + "; archive left as it was",
+                  dos::Failure::of_errno(dos::Failure::Kind::write_failed, errno, archive));
     case pkzip::WriteOutcome::failed_damaged:
-      return say(exit_damaged, archive + ": write failed and the archive could not be put back");
+      return fail(exit_damaged, "writing " + archive + "; the archive could not be put back",
+                  dos::Failure::of_errno(dos::Failure::Kind::write_failed, errno, archive));
   }
   return exit_damaged;
 }
 
-// The archive opened for editing with its tail read. Otherwise `done`
-// holds the exit status of a refusal, or stays empty when Info-ZIP zip
-// should try instead (the archive then is not open).
+// The archive opened for editing with its tail read, or the exit status
+// of a refusal in `done`.
 struct OpenArchive {
   int fd = -1;
   std::optional<pkzip::ZipTail> tail;
@@ -124,9 +142,12 @@ struct OpenArchive {
 
 OpenArchive open_archive(const std::string& archive) {
   OpenArchive a;
-  a.fd = ::open(archive.c_str(), O_RDWR | O_CLOEXEC);
+  dos::Failure why;
+  // Never through a symbolic link: the archive is edited in place.
+  a.fd = open_regular(archive, O_RDWR | O_NOFOLLOW, why);
   if (a.fd < 0) {
-    a.done = say(exit_input, archive + ": " + std::strerror(errno));
+    if (why.error == ELOOP) why = refusal(archive + " is a symbolic link", ELOOP);
+    a.done = fail(exit_input, "opening the archive", why);
     return a;
   }
   pkzip::TailProblem problem{};
@@ -134,42 +155,26 @@ OpenArchive open_archive(const std::string& archive) {
   if (a.tail) return a;
   ::close(a.fd);
   a.fd = -1;
-  if (!worth_zip(problem)) {
-    a.done = say(exit_not_edited, archive + " " + problem_text(problem));
-  } else {
-    say(exit_ok, archive + " " + problem_text(problem) + "; trying Info-ZIP zip");
-  }
+  a.done = fail(exit_not_edited, "reading the archive's directory",
+                refusal(archive + " " + problem_text(problem)));
   return a;
 }
 
 int set_comment(const std::string& archive) {
   std::string comment;
-  if (!read_all(0, comment, 0xFFFF)) return say(exit_input, "cannot read the comment");
+  if (!read_all(0, comment, 0xFFFF)) return complain(exit_input, "cannot read the comment");
   // Text read from a DOS file ends at a ^Z.
   if (const std::size_t eof = comment.find('\x1a'); eof != std::string::npos) comment.resize(eof);
-  if (comment.size() > 0xFFFF) return say(exit_input, "comment longer than 65535 bytes");
+  if (comment.size() > 0xFFFF) return complain(exit_input, "comment longer than 65535 bytes");
   // Readers look for the end record from the back: a comment holding its
   // signature would hide it.
   if (comment.find("PK\x05\x06") != std::string::npos) {
-    return say(exit_input, "comment holds a ZIP end-record signature");
+    return complain(exit_input, "comment holds a ZIP end-record signature");
   }
   const OpenArchive opened = open_archive(archive);
   if (opened.done) return *opened.done;
   const int fd = opened.fd;
   const auto& tail = opened.tail;
-  if (!tail) {
-    char tmpl[] = "/tmp/pkzip-comment.XXXXXX";
-    const int cfd = ::mkstemp(tmpl);
-    if (cfd < 0) return say(exit_not_edited, "cannot hold the comment");
-    ::unlink(tmpl);
-    const bool held =
-        ::write(cfd, comment.data(), comment.size()) == static_cast<ssize_t>(comment.size()) &&
-        ::lseek(cfd, 0, SEEK_SET) == 0;
-    const int rc = held ? run_zip({"zip", "-q", "-z", archive}, cfd)
-                        : say(exit_not_edited, "cannot hold the comment");
-    ::close(cfd);
-    return rc;
-  }
   int rc = exit_ok;
   if (tail->comment != comment) {
     rc = finish(pkzip::replace_tail(fd, tail->file_size, tail->eocd_offset,
@@ -196,19 +201,20 @@ int add_member(const std::string& archive, const std::string& file) {
   pkzip::NewMember m;
   const std::size_t slash = file.find_last_of('/');
   m.name = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (m.name.empty()) return say(exit_input, file + ": no file name");
-  const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return say(exit_input, file + ": " + std::strerror(errno));
+  if (m.name.empty()) return complain(exit_input, file + ": no file name");
+  dos::Failure why;
+  const int in = open_regular(file, O_RDONLY, why);
+  if (in < 0) return fail(exit_input, "opening the file to add", why);
   struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(in, &st) != 0) {
     ::close(in);
-    return say(exit_input, file + ": not a regular file");
+    return complain(exit_input, file + ": " + std::strerror(errno));
   }
   constexpr std::size_t limit = 0xFFFFFFFE;  // a member that needs no zip64 sizes
   const bool read_ok = read_all(in, m.data, limit);
   ::close(in);
-  if (!read_ok) return say(exit_input, file + ": " + std::strerror(errno));
-  if (m.data.size() > limit) return say(exit_input, file + ": too large");
+  if (!read_ok) return complain(exit_input, file + ": " + std::strerror(errno));
+  if (m.data.size() > limit) return complain(exit_input, file + ": too large");
   m.mode = st.st_mode & 07777 ? (S_IFREG | (st.st_mode & 07777)) : 0100644;
   dos_time(st.st_mtime, m.dos_time, m.dos_date);
 
@@ -216,9 +222,6 @@ int add_member(const std::string& archive, const std::string& file) {
   if (opened.done) return *opened.done;
   const int fd = opened.fd;
   const auto& tail = opened.tail;
-  if (!tail) {
-    return run_zip({"zip", "-q", "-j", archive, file}, -1);
-  }
   int rc = exit_ok;
   if (!pkzip::holds_same_member(*tail, m.name, m.data)) {
     const pkzip::TailEdit edit = pkzip::tail_with_member(*tail, m);
@@ -228,13 +231,29 @@ int add_member(const std::string& archive, const std::string& file) {
   return rc;
 }
 
+const char* const usage_text =
+    "usage: pkzip -z ARCHIVE <COMMENT   sets the archive comment from standard input\n"
+    "       pkzip -a ARCHIVE FILE       adds FILE under its name alone\n"
+    "Only the archive's tail is changed, in place; an archive that cannot be\n"
+    "changed safely is left as it was (exit status 3).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A file-size limit shows as a failed write, which is put back.
   ::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  dos::diagnostics_start("pkzip", "");
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(usage_text, stdout);
+    return exit_ok;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("pkzip (pinwex) %s\n", PINWEX_VERSION);
+    return exit_ok;
+  }
   if (args.size() == 2 && (args[0] == "-z" || args[0] == "-Z")) return set_comment(args[1]);
   if (args.size() == 3 && (args[0] == "-a" || args[0] == "-A")) return add_member(args[1], args[2]);
-  return say(exit_usage, "usage: pkzip -z ARCHIVE <comment   |   pkzip -a ARCHIVE FILE");
+  std::fputs(usage_text, stderr);
+  return exit_usage;
 }

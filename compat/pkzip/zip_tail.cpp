@@ -78,7 +78,8 @@ bool parse_directory(std::string_view cd, std::uint64_t count, std::uint64_t cd_
     const std::size_t comment_len = get(cd, at + 32, 2);
     const std::size_t record_len = 46 + name_len + extra_len + comment_len;
     if (cd.size() - at < record_len) return false;
-    if (get(cd, at + 34, 2) != 0) return false;  // another disk
+    // The entry's disk number is not checked: the end record says the
+    // archive is one file, and unzip reads such entries from it.
     CentralEntry e;
     e.crc = static_cast<std::uint32_t>(get(cd, at + 16, 4));
     e.compressed_size = get(cd, at + 20, 4);
@@ -182,6 +183,62 @@ std::uint32_t crc32_of(std::string_view data) {
   return static_cast<std::uint32_t>(crc);
 }
 
+namespace {
+
+// The zip64 end record a locator just before `eocd_offset` points at, when
+// the locator and the record agree with each other and with the file.
+struct End64 {
+  std::uint64_t offset = 0;
+  std::uint64_t count = 0;
+  std::uint64_t cd_size = 0;
+  std::uint64_t cd_offset = 0;
+  bool other_disks = false;
+};
+
+std::optional<End64> zip64_records(int fd, std::uint64_t eocd_offset, bool* io_error) {
+  if (eocd_offset < locator64_size + end64_size) return std::nullopt;
+  const std::uint64_t locator_offset = eocd_offset - locator64_size;
+  std::string loc;
+  if (!read_exact(fd, locator_offset, locator64_size, loc)) {
+    *io_error = true;
+    return std::nullopt;
+  }
+  if (get(loc, 0, 4) != sig_locator64) return std::nullopt;
+  End64 e;
+  e.offset = get(loc, 8, 8);
+  if (e.offset > locator_offset - end64_size) return std::nullopt;
+  std::string rec;
+  if (!read_exact(fd, e.offset, end64_size, rec)) {
+    *io_error = true;
+    return std::nullopt;
+  }
+  if (get(rec, 0, 4) != sig_end64 || e.offset + 12 + get(rec, 4, 8) != locator_offset) {
+    return std::nullopt;
+  }
+  e.other_disks = get(loc, 4, 4) != 0 || get(loc, 16, 4) > 1 || get(rec, 16, 4) != 0 ||
+                  get(rec, 20, 4) != 0 || get(rec, 24, 8) != get(rec, 32, 8);
+  e.count = get(rec, 32, 8);
+  e.cd_size = get(rec, 40, 8);
+  e.cd_offset = get(rec, 48, 8);
+  return e;
+}
+
+// Where the end record is: the last signature whose comment reaches
+// exactly to the end of the file, else (bytes appended after the
+// archive) the last one whose record fits in the file.
+std::size_t find_end_record(std::string_view last) {
+  std::size_t fitting = std::string::npos;
+  for (std::size_t at = last.size() - end_size + 1; at-- > 0;) {
+    if (get(last, at, 4) != sig_end) continue;
+    const std::size_t end = at + end_size + get(last, at + 20, 2);
+    if (end == last.size()) return at;
+    if (end < last.size() && fitting == std::string::npos) fitting = at;
+  }
+  return fitting;
+}
+
+}  // namespace
+
 std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   auto fail = [&](TailProblem p) {
     if (problem) *problem = p;
@@ -193,48 +250,49 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   t.file_size = static_cast<std::uint64_t>(size);
   if (t.file_size < end_size) return fail(TailProblem::not_zip);
 
-  // The end record is the one whose comment reaches exactly to the end.
   const std::size_t window =
       static_cast<std::size_t>(std::min<std::uint64_t>(t.file_size, end_size + max_comment));
   std::string last;
   if (!read_exact(fd, t.file_size - window, window, last)) return fail(TailProblem::unreadable);
-  std::size_t found = std::string::npos;
-  for (std::size_t at = window - end_size + 1; at-- > 0;) {
-    if (get(last, at, 4) == sig_end && at + end_size + get(last, at + 20, 2) == window) {
-      found = at;
-      break;
-    }
-  }
+  const std::size_t found = find_end_record(last);
   if (found == std::string::npos) return fail(TailProblem::not_zip);
   t.eocd_offset = t.file_size - window + found;
   t.eocd = last.substr(found, end_size);
-  t.comment = last.substr(found + end_size);
-  if (get(t.eocd, 4, 2) != 0 || get(t.eocd, 6, 2) != 0) return fail(TailProblem::spanned);
+  t.comment = last.substr(found + end_size, get(last, found + 20, 2));
+  const std::uint64_t disk = get(t.eocd, 4, 2);
+  const std::uint64_t cd_disk = get(t.eocd, 6, 2);
+  const std::uint64_t disk_count = get(t.eocd, 8, 2);
   std::uint64_t count = get(t.eocd, 10, 2);
   t.cd_size = get(t.eocd, 12, 4);
   t.cd_offset = get(t.eocd, 16, 4);
   t.end_records_offset = t.eocd_offset;
 
-  if (t.eocd_offset >= locator64_size) {
-    std::string loc;
-    if (!read_exact(fd, t.eocd_offset - locator64_size, locator64_size, loc)) {
-      return fail(TailProblem::unreadable);
-    }
-    if (get(loc, 0, 4) == sig_locator64) {
-      if (get(loc, 4, 4) != 0 || get(loc, 16, 4) > 1) return fail(TailProblem::spanned);
-      const std::uint64_t end64 = get(loc, 8, 8);
-      std::string rec;
-      if (end64 + end64_size > t.eocd_offset - locator64_size ||
-          !read_exact(fd, end64, end64_size, rec) || get(rec, 0, 4) != sig_end64 ||
-          end64 + 12 + get(rec, 4, 8) != t.eocd_offset - locator64_size) {
-        return fail(TailProblem::inconsistent);
-      }
-      if (get(rec, 16, 4) != 0 || get(rec, 20, 4) != 0) return fail(TailProblem::spanned);
+  // The zip64 records count only when the end record needs them (a field
+  // at its limit) or when they agree with it; otherwise the bytes before
+  // the end record are the directory's own (a name that happens to end
+  // in a locator's signature).
+  const bool needs64 = disk == 0xFFFF || cd_disk == 0xFFFF || disk_count == 0xFFFF ||
+                       count == 0xFFFF || t.cd_size == max32 || t.cd_offset == max32;
+  bool io_error = false;
+  const std::optional<End64> end64 = zip64_records(fd, t.eocd_offset, &io_error);
+  if (io_error) return fail(TailProblem::unreadable);
+  if (needs64) {
+    if (!end64) return fail(TailProblem::inconsistent);
+    if (end64->other_disks) return fail(TailProblem::spanned);
+    t.zip64 = true;
+    count = end64->count;
+    t.cd_size = end64->cd_size;
+    t.cd_offset = end64->cd_offset;
+    t.end_records_offset = end64->offset;
+  } else {
+    if (disk != 0 || cd_disk != 0) return fail(TailProblem::spanned);
+    // The ordinary end record is believed when its directory ends right
+    // where it begins; zip64 records nobody needed may stand between.
+    if (t.cd_offset + t.cd_size != t.eocd_offset && end64 && !end64->other_disks &&
+        end64->count == count && end64->cd_size == t.cd_size && end64->cd_offset == t.cd_offset &&
+        t.cd_offset + t.cd_size == end64->offset) {
       t.zip64 = true;
-      count = get(rec, 32, 8);
-      t.cd_size = get(rec, 40, 8);
-      t.cd_offset = get(rec, 48, 8);
-      t.end_records_offset = end64;
+      t.end_records_offset = end64->offset;
     }
   }
   // A directory that does not end where the end records begin belongs to

@@ -19,6 +19,7 @@
 
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/exit_hooks.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
 
 extern char** environ;
@@ -53,6 +54,7 @@ std::string find_in(const std::string& dir, std::string_view name) {
 
 // Opens a redirection target for the child; -1 with errno on failure.
 int open_redirect(const std::string& dos_path, bool output) {
+  if (!output) return open_input_descriptor(dos_path);  // a regular file only: no FIFO waits
   const auto host = host_path(dos_path);
   if (!host) {
     errno = ENOENT;
@@ -283,6 +285,12 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     result.outcome = RunResult::Outcome::not_found;
     result.status = 1;
     return result;
+  }
+  // A FIFO or device named as a file would keep the program waiting.
+  for (const Command::Word& w : command.words()) {
+    if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
+      return {RunResult::Outcome::input_missing, 1, EINVAL};
+    }
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }

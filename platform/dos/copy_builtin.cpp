@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/dos/host_path.hpp"
 
@@ -27,6 +31,10 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
   int release() {
     const int f = fd_;
@@ -37,6 +45,14 @@ class Fd {
  private:
   int fd_;
 };
+
+// The real path of an existing file or folder; nothing (errno set) when
+// it cannot be resolved.
+std::optional<std::string> real_path(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf) == nullptr) return std::nullopt;
+  return std::string(buf);
+}
 
 bool copy_bytes(int in, int out, off_t size) {
   off_t left = size;
@@ -77,42 +93,59 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   const std::string_view name = name_part(source);
   if (name.empty() || name == "." || name == "..") return {false, EINVAL};
 
-  Fd in(::open(src_host->c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking until it is known to be a regular file: a FIFO would
+  // wait for a writer for ever.
+  Fd in(::open(src_host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return {false, errno};
   struct stat src_st;
   if (::fstat(in.get(), &src_st) != 0) return {false, errno};
-  if (!S_ISREG(src_st.st_mode)) return {false, EISDIR};
+  if (!S_ISREG(src_st.st_mode)) return {false, S_ISDIR(src_st.st_mode) ? EISDIR : EINVAL};
+  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
   auto dst_host = host_path(target);
   if (!dst_host) return {false, ENOENT};
   struct stat dst_st;
   if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     std::string into(target);
-    into += '\\';
+    // A host folder is joined as a host path, so the name stays a name.
+    const bool host =
+        target.find('\\') == std::string_view::npos && target.find('/') != std::string_view::npos;
+    into += host ? '/' : '\\';
     into += name;
     dst_host = host_path(into);
     if (!dst_host) return {false, ENOENT};
   }
-  if (::stat(dst_host->c_str(), &dst_st) == 0 && dst_st.st_dev == src_st.st_dev &&
-      dst_st.st_ino == src_st.st_ino) {
-    return {false, EINVAL};  // "File cannot be copied onto itself"
-  }
+  const std::size_t slash = dst_host->find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : dst_host->substr(0, slash + 1);
+  const std::string dst_name = slash == std::string::npos ? *dst_host : dst_host->substr(slash + 1);
+  if (dst_name.empty() || dst_name == "." || dst_name == "..") return {false, EINVAL};
+  const auto folder_real = real_path(folder);
+  if (!folder_real) return {false, errno};
+  // "File cannot be copied onto itself": the same name, not merely the
+  // same file under another name (a link in TEMP is replaced, below).
+  if (real_path(*src_host) == *folder_real + "/" + dst_name) return {false, EINVAL};
 
-  Fd out(::open(dst_host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.get() < 0) return {false, errno};
-  if (!copy_bytes(in.get(), out.get(), src_st.st_size)) {
-    const int err = errno;
-    ::unlink(dst_host->c_str());
-    return {false, err};
+  // A new file beside the target, renamed over it when whole: whatever
+  // the name held before (a link to a master copy, a hard link, a file
+  // someone else has open) is replaced, never written through.
+  std::string temp;
+  Fd out(-1);
+  for (unsigned attempt = 0; out.get() < 0; ++attempt) {
+    temp = folder + ".pwxcopy." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    out = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.get() < 0 && (errno != EEXIST || attempt >= 100)) return {false, errno};
   }
+  auto fail = [&] {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return CopyResult{false, err};
+  };
+  if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail();
   // DOS COPY keeps the file's date.
   const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
   ::futimens(out.get(), times);
-  if (::close(out.release()) != 0) {
-    const int err = errno;
-    ::unlink(dst_host->c_str());
-    return {false, err};
-  }
+  if (::close(out.release()) != 0) return fail();
+  if (::rename(temp.c_str(), dst_host->c_str()) != 0) return fail();
   return {true, 0};
 }
 

@@ -11,8 +11,10 @@ struct CopyResult {
 };
 
 // Copies the file `source` (DOS path) to `target` (DOS path of a folder
-// or a file). A partial copy is removed; a file is never copied onto
-// itself.
+// or a file). The copy is written as a new file beside the target and
+// renamed over its name, so a link already there (symbolic or hard) is
+// replaced, never written through. Only a regular file is copied. A
+// partial copy is removed; a file is never copied onto itself.
 CopyResult copy_file(std::string_view source, std::string_view target);
 
 }  // namespace dos

@@ -2,29 +2,35 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/dos/host_path.hpp"
 
 namespace dos {
 
-std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
+std::optional<File> File::open(std::string_view dos_path, Mode mode, Failure& why) {
   const auto host = host_path(dos_path);
   if (!host) {
-    if (err) *err = ENOENT;  // no such drive
+    why = Failure::of_errno(Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
     return std::nullopt;
   }
-  int flags = O_CLOEXEC;
+  // Non-blocking until the file is known to be a regular one: opening a
+  // FIFO waits for its other end, and a device may wait for a carrier.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case Mode::read:
       flags |= O_RDONLY;
       break;
     case Mode::read_write:
-      flags |= O_RDWR;
+      flags |= O_RDWR | O_NOFOLLOW;
       break;
     case Mode::append_create:
       flags |= O_WRONLY | O_APPEND | O_CREAT;
@@ -41,16 +47,41 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
     fd = ::open(host->c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (err) *err = errno;
+    const bool link = errno == ELOOP && mode == Mode::read_write;
+    why =
+        Failure::of_errno(link ? Failure::Kind::refused : Failure::Kind::open_failed, errno, *host);
     return std::nullopt;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    why = Failure::of_errno(Failure::Kind::open_failed, errno, *host);
     ::close(fd);
-    if (err) *err = EISDIR;
     return std::nullopt;
   }
+  // Besides regular files: nul, and for appending the kernel's memory
+  // devices (/dev/null, /dev/full), which take or refuse a write at once.
+  const bool appending = mode == Mode::append_create || mode == Mode::append_existing;
+  const bool never_waits =
+      S_ISCHR(st.st_mode) && (is_nul(dos_path) || (appending && ::major(st.st_rdev) == 1));
+  if (!S_ISREG(st.st_mode) && !never_waits) {
+    why = Failure::of_errno(Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0, *host);
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (mode == Mode::read_write && st.st_nlink > 1) {
+    why = Failure::of_errno(Failure::Kind::refused, EMLINK, *host);
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);
+}
+
+std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
+  Failure why;
+  auto f = open(dos_path, mode, why);
+  if (!f && err) *err = why.error != 0 ? why.error : EINVAL;
+  return f;
 }
 
 File::File(File&& other) noexcept : fd_(other.fd_), last_error_(other.last_error_) {
@@ -157,6 +188,75 @@ void File::unlock() {
 
 bool File::sync() {
   return ::fsync(fd_) == 0;
+}
+
+int open_input_descriptor(std::string_view dos_path) {
+  int err = 0;
+  auto f = File::open(dos_path, Mode::read, &err);
+  if (!f) {
+    errno = err;
+    return -1;
+  }
+  return f->release();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool names_special_file(std::string_view dos_path) {
+  const auto host = host_path(dos_path);
+  struct stat st;
+  if (!host || ::stat(host->c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;
+  return !(S_ISCHR(st.st_mode) && is_nul(dos_path));
+}
+
+Failure replace_file(std::string_view dos_path, std::string_view bytes) {
+  const auto host = host_path(dos_path);
+  if (!host) return Failure::of_errno(Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
+  std::string target = *host;
+  mode_t mode = 0666;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      return Failure::of_errno(Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0,
+                               target);
+    }
+    char real[PATH_MAX];
+    if (::realpath(target.c_str(), real) != nullptr) target = real;
+    mode = st.st_mode & 07777;
+  }
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    temp = folder + ".pwxnew." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+      return Failure::of_errno(Failure::Kind::open_failed, errno, temp);
+    }
+  }
+  File file(fd);
+  auto fail = [&](Failure::Kind kind, int error) {
+    ::unlink(temp.c_str());
+    return Failure::of_errno(kind, error, target);
+  };
+  if (mode != 0666 && ::fchmod(fd, mode) != 0) return fail(Failure::Kind::write_failed, errno);
+  if (file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return fail(Failure::Kind::write_failed, file.last_error());
+  }
+  if (!file.sync()) return fail(Failure::Kind::write_failed, errno);
+  if (::close(file.fd_) != 0) {
+    file.fd_ = -1;
+    return fail(Failure::Kind::write_failed, errno);
+  }
+  file.fd_ = -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(Failure::Kind::write_failed, errno);
+  return {};
 }
 
 std::string to_dos_text(std::string_view unix_text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/failure.hpp"
+
 namespace dos {
 
 enum class Mode {
@@ -21,7 +23,16 @@ enum class Mode {
 
 class File {
  public:
-  // Opens the file a DOS path names; nothing (and errno in *err) on failure.
+  // Opens the file a DOS path names; nothing on failure, with why in `why`.
+  // Only a regular file (or nul; for appending also a memory device such as
+  // /dev/full, which never waits) is opened: a FIFO
+  // or a device where a file is expected would block the program for
+  // ever, so it is refused without waiting (not_regular). read_write is
+  // how files are rewritten in place: it never follows a symbolic link
+  // and refuses a file with a second name (refused), which may be a
+  // master copy elsewhere.
+  static std::optional<File> open(std::string_view dos_path, Mode mode, Failure& why);
+  // The same with only the errno in *err.
   static std::optional<File> open(std::string_view dos_path, Mode mode, int* err = nullptr);
 
   File(File&& other) noexcept;
@@ -49,12 +60,39 @@ class File {
   // Flushes the data to the device.
   bool sync();
   int last_error() const { return last_error_; }
+  // Hands the descriptor to the caller, who closes it; the File is closed.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
+  friend Failure replace_file(std::string_view dos_path, std::string_view bytes);
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
   int last_error_ = 0;
 };
+
+// A descriptor open for reading on the file a DOS path names, by the rule
+// of File::open (a regular file or nul, never waiting on a FIFO), for a
+// command's "<" redirection; -1 with errno when it cannot be opened.
+int open_input_descriptor(std::string_view dos_path);
+
+// True when a DOS path names something that is there but is no regular
+// file or folder (a FIFO, a socket, a device other than nul): a program
+// handed it as a file would wait on it.
+bool names_special_file(std::string_view dos_path);
+
+// True when two host paths name the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// Makes `bytes` the whole contents of the file a DOS path names, created
+// when absent: a new file is written beside it, flushed, and renamed over
+// the name (over the file a symbolic link names, keeping the link). On any
+// failure (disk full, a file-size limit, a folder or device where the file
+// should be) the old file stays as it was and the new one is removed.
+Failure replace_file(std::string_view dos_path, std::string_view bytes);
 
 // Text-mode conversions, pure.
 std::string to_dos_text(std::string_view unix_text);    // "\n" -> CR LF

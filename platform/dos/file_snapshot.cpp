@@ -11,10 +11,8 @@ namespace dos {
 
 namespace {
 
-// A second name for `from` at `to`: a link, else a copy.
+// A copy of `from` at `to`, replacing whatever `to` was.
 bool keep(const std::string& from, const std::string& to) {
-  ::unlink(to.c_str());  // one left by a run that was killed
-  if (::link(from.c_str(), to.c_str()) == 0) return true;
   if (copy_file(from, to).ok) return true;
   ::unlink(to.c_str());
   return false;
@@ -43,9 +41,6 @@ bool FileSnapshot::restore() {
   if (kept_.empty()) return false;
   const bool ok = std::rename(kept_.c_str(), path_.c_str()) == 0;
   if (!ok) return false;
-  // Renaming a name onto another name of the same file changes nothing:
-  // the file was never replaced, and the second name goes.
-  ::unlink(kept_.c_str());
   kept_.clear();
   return true;
 }

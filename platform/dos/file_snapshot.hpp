@@ -1,10 +1,10 @@
 #pragma once
 // The file as it is now, kept under a second name beside it, so that an
-// outside program that fails while it rewrites the file can be undone.
-// The second name is a hard link, which costs nothing whatever the size:
-// it protects against programs that write a new file and rename it over
-// the old one (arj does), not against programs that edit in place. Where
-// links are not to be had (a FAT TEMP drive) the file is copied instead.
+// outside program that fails while it changes the file can be undone. The
+// kept file is a copy, not a second link: a program that edits the file in
+// place (a sysop's own pkzip) would change a linked name as well. The copy
+// is made with copy_file_range, which shares the blocks where the file
+// system can (btrfs, XFS) and stays in the kernel elsewhere.
 #include <optional>
 #include <string>
 #include <string_view>

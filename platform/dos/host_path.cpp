@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace dos {
@@ -43,6 +47,124 @@ std::string join(const std::string& base, std::string_view comp) {
   return base + "/" + std::string(comp);
 }
 
+std::optional<char> drive_letter(std::string_view p) {
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+  }
+  return std::nullopt;
+}
+
+// "/a/./b//../c" as "/a/c", without asking the file system.
+std::string lexically_normal(std::string_view p) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    const std::string_view comp = p.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(comp);
+  }
+  std::string out;
+  for (std::string_view part : parts) out += "/" + std::string(part);
+  return out.empty() ? "/" : out;
+}
+
+// The real path of a host path: links and ".." resolved as far as the
+// path exists, the rest taken lexically.
+std::string real_path(const std::string& host) {
+  std::string existing = lexically_normal(host);
+  std::string rest;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (::realpath(existing.c_str(), buf) != nullptr) {
+      return rest.empty() ? std::string(buf) : lexically_normal(std::string(buf) + rest);
+    }
+    const std::size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing == "/") return lexically_normal(host);
+    rest = existing.substr(slash) + rest;
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// DOSDRIVE_A to DOSDRIVE_Z as found at the first lookup.
+class DriveMap {
+ public:
+  std::optional<std::string> folder(char letter) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    load();
+    return folders_[index(letter)];
+  }
+
+  // The drive whose folder holds the real path `real`, innermost first.
+  std::optional<char> holding(const std::string& real) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    load();
+    std::optional<char> best;
+    std::size_t best_size = 0;
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      if (!folders_[i]) continue;
+      // A folder made after the map was read gets its real path now.
+      if (real_[i].empty()) real_[i] = real_path(absolute(*folders_[i]));
+      if (inside(real, real_[i]) && (!best || real_[i].size() > best_size)) {
+        best = static_cast<char>('A' + i);
+        best_size = real_[i].size();
+      }
+    }
+    return best;
+  }
+
+  void reload() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    loaded_ = false;
+    load();
+  }
+
+ private:
+  static std::size_t index(char letter) {
+    return static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A');
+  }
+
+  static std::string absolute(const std::string& p) {
+    if (!p.empty() && p.front() == '/') return p;
+    char buf[PATH_MAX];
+    return std::string(::getcwd(buf, sizeof buf) ? buf : "/") + "/" + p;
+  }
+
+  void load() {
+    if (loaded_) return;
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      const std::string var = std::string("DOSDRIVE_") + static_cast<char>('A' + i);
+      const char* root = std::getenv(var.c_str());
+      folders_[i] =
+          root != nullptr && *root != '\0' ? std::optional<std::string>(root) : std::nullopt;
+      real_[i].clear();
+    }
+    loaded_ = true;
+  }
+
+  std::mutex mutex_;
+  bool loaded_ = false;
+  std::array<std::optional<std::string>, 26> folders_;
+  std::array<std::string, 26> real_;
+};
+
+DriveMap& drive_map() {
+  static DriveMap map;
+  return map;
+}
+
 }  // namespace
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
@@ -52,6 +174,22 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 bool is_nul(std::string_view p) {
   if (!p.empty() && p.back() == ':') p.remove_suffix(1);
   return same_name_ignoring_case(p, "nul");
+}
+
+std::optional<std::string> drive_folder(char letter) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return std::nullopt;
+  return drive_map().folder(letter);
+}
+
+void reload_drive_map() {
+  drive_map().reload();
+}
+
+std::optional<char> drive_of(std::string_view path) {
+  path = path.substr(0, path.find('\0'));
+  if (const auto letter = drive_letter(path)) return letter;
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return drive_map().holding(real_path(std::string(path)));
 }
 
 std::optional<std::string> host_path(std::string_view dos_path) {
@@ -65,12 +203,11 @@ std::optional<std::string> host_path(std::string_view dos_path) {
 
   std::string base;  // empty: the current directory
   std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    const std::string var = std::string("DOSDRIVE_") + letter;
-    const char* root = std::getenv(var.c_str());
-    if (root == nullptr || *root == '\0') return std::nullopt;
-    base = root;
+  const std::optional<char> letter = drive_letter(rest);
+  if (letter) {
+    auto root = drive_folder(*letter);
+    if (!root) return std::nullopt;
+    base = std::move(*root);
     rest.remove_prefix(2);
   } else if (!rest.empty() && (rest.front() == '\\')) {
     base = "/";  // a rooted path without a drive: the host root
@@ -79,6 +216,9 @@ std::optional<std::string> host_path(std::string_view dos_path) {
   // Walk the components, looking each up case-blind while the folders exist.
   bool looking = true;
   std::string out = base;
+  // Where each component below the drive's root begins in `out`, so that
+  // ".." can drop one and never the root itself.
+  std::vector<std::size_t> starts;
   std::size_t i = 0;
   while (i <= rest.size()) {
     std::size_t j = rest.find_first_of("\\/", i);
@@ -87,7 +227,13 @@ std::optional<std::string> host_path(std::string_view dos_path) {
     i = j + 1;
     if (comp.empty() || comp == ".") continue;
     if (comp == "..") {
-      out = join(out, comp);
+      if (!letter) {
+        out = join(out, comp);
+      } else if (!starts.empty()) {
+        out.resize(starts.back());
+        starts.pop_back();
+        looking = true;
+      }
       continue;
     }
     std::string next = join(out, comp);
@@ -98,6 +244,7 @@ std::optional<std::string> host_path(std::string_view dos_path) {
         looking = false;  // nothing further down can exist
       }
     }
+    starts.push_back(out.size());
     out = std::move(next);
   }
   if (out.empty()) out.push_back('.');

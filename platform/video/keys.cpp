@@ -120,31 +120,33 @@ class TerminalKeys : public KeySource {
 }  // namespace
 
 Key decode_key(ByteReader& in, int esc_wait_ms) {
-  const int b = in.read_byte(-1);
+  const int b = in.next_byte(-1);
   if (b < 0) return {KeyKind::end};
   if (b == '\r' || b == '\n') return {KeyKind::enter};
   if (b == 8 || b == 127) return {KeyKind::backspace};
   if (b >= 32 && b <= 126) return {KeyKind::character, static_cast<char>(b)};
   if (b != 27) return {KeyKind::ignored};
-  const int second = in.read_byte(esc_wait_ms);
+  const int second = in.next_byte(esc_wait_ms);
   if (second < 0) return {KeyKind::escape};
   if (second == 'O') {  // SS3: one final byte (F1-F4, keypad cursor keys)
-    in.read_byte(esc_wait_ms);
+    in.next_byte(esc_wait_ms);
     return {KeyKind::ignored};
   }
   if (second == '[') {  // CSI: parameters, intermediates, one final byte
     for (;;) {
-      const int c = in.read_byte(esc_wait_ms);
+      const int c = in.next_byte(esc_wait_ms);
       if (c < 0 || (c >= 0x40 && c <= 0x7E)) break;
     }
     return {KeyKind::ignored};
   }
-  return {KeyKind::ignored};  // Alt+key: Esc and the key together
+  // Esc and then another key: the key is the next one, not part of this.
+  in.put_back(second);
+  return {KeyKind::escape};
 }
 
 void ScriptedKeys::type(std::string_view typed) {
   StringBytes bytes(typed);
-  while (!bytes.empty()) keys_.push_back(decode_key(bytes, 0));
+  while (!bytes.empty() || bytes.holds_byte()) keys_.push_back(decode_key(bytes, 0));
 }
 
 Key ScriptedKeys::next() {

@@ -40,7 +40,8 @@ class ScriptedKeys : public KeySource {
   ScriptedKeys() = default;
   explicit ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
   // The bytes of `typed` as a terminal would send them, decoded by decode_key
-  // (a lone Esc is best pushed as a Key: bytes after it would join it).
+  // (an Esc followed by "[" or "O" starts a sequence; any other byte after
+  // an Esc is a key of its own).
   void type(std::string_view typed);
   void push(Key key) { keys_.push_back(key); }
   Key next() override;
@@ -58,12 +59,28 @@ class ByteReader {
  public:
   virtual ~ByteReader() = default;
   virtual int read_byte(int wait_ms) = 0;
+  // The byte put back first, if any, else read_byte.
+  int next_byte(int wait_ms) {
+    if (held_ < 0) return read_byte(wait_ms);
+    const int b = held_;
+    held_ = -1;
+    return b;
+  }
+  // Keeps one byte for the next key.
+  void put_back(int b) { held_ = b; }
+  bool holds_byte() const { return held_ >= 0; }
+
+ private:
+  int held_ = -1;
 };
 
 // Decodes one key: Enter (CR or LF), Backspace (BS or DEL), printable
-// characters, a lone Esc (nothing follows within `esc_wait_ms`), and the
-// escape sequences of function and cursor keys (CSI and SS3 forms), which
-// are consumed whole and reported as ignored.
+// characters, Esc, and the escape sequences of function and cursor keys
+// (Esc "[" or Esc "O" and their tails), which are consumed whole and
+// reported as ignored. Only those two introducers make a sequence: an Esc
+// followed by anything else, however soon (typed ahead, pasted, piped),
+// is Esc and then that key. `esc_wait_ms` is how long to wait for the
+// byte after an Esc.
 Key decode_key(ByteReader& in, int esc_wait_ms);
 
 // Keys read from `fd`: in raw mode while a field is being typed when it is

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/host_path.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -29,11 +30,13 @@ class Runner : public ::testing::Test {
     old_path_ = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", ((dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
     unsetenv("COMSPEC");
+    dos::reload_drive_map();
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("DOSDRIVE_C");
     unsetenv("COMSPEC");
+    dos::reload_drive_map();
   }
   void script(const std::string& name, const std::string& body) {
     const std::string p = dir_ / ("C/BIN/" + name);

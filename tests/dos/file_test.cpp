@@ -1,7 +1,14 @@
 #include "platform/dos/file.hpp"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/dos/copy_builtin.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -85,6 +92,103 @@ TEST(File, AppendTruncateAndModes) {
   int err = 0;
   EXPECT_FALSE(dos::File::open(dir.path(), dos::Mode::read, &err).has_value());
   EXPECT_NE(err, 0);
+}
+
+// Only regular files are opened (nul too; for appending the memory
+// devices that never wait), and without waiting: a FIFO with no writer
+// would block an open for reading for ever. The cause comes back.
+TEST(File, OnlyRegularFilesAreOpenedAndTheCauseComesBack) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (dos::Mode mode : {dos::Mode::read, dos::Mode::read_write}) {
+    dos::Failure why;
+    EXPECT_FALSE(dos::File::open(fifo, mode, why).has_value());
+    EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+    EXPECT_EQ(why.subject, fifo);
+  }
+  // Opened for writing alone, a FIFO with no reader is refused by the
+  // system at once (ENXIO) rather than waited on.
+  for (dos::Mode mode : {dos::Mode::append_existing, dos::Mode::append_create}) {
+    dos::Failure why;
+    EXPECT_FALSE(dos::File::open(fifo, mode, why).has_value());
+    EXPECT_EQ(why.kind, dos::Failure::Kind::open_failed);
+    EXPECT_EQ(why.error, ENXIO);
+  }
+  dos::Failure why;
+  EXPECT_FALSE(dos::File::open(dir.path(), dos::Mode::read, why).has_value());
+  EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+  EXPECT_EQ(why.error, EISDIR);
+  EXPECT_FALSE(dos::File::open("/dev/zero", dos::Mode::read, why).has_value());
+  EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+  EXPECT_FALSE(dos::File::open(dir / "missing", dos::Mode::read, why).has_value());
+  EXPECT_EQ(why.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(why.error, ENOENT);
+  EXPECT_FALSE(dos::File::open("Q:\\X", dos::Mode::read, why).has_value());
+  EXPECT_EQ(why.kind, dos::Failure::Kind::unmapped_drive);
+  int err = 0;
+  EXPECT_FALSE(dos::File::open(fifo, dos::Mode::read, &err).has_value());
+  EXPECT_NE(err, 0);
+
+  EXPECT_TRUE(dos::File::open("NUL", dos::Mode::read).has_value());
+  EXPECT_TRUE(dos::File::open("nul", dos::Mode::append_existing).has_value());
+  EXPECT_TRUE(dos::File::open("/dev/full", dos::Mode::append_existing).has_value());
+}
+
+// A file is rewritten in place only under its one name: not through a
+// symbolic link, not when a hard link gives it a second name.
+TEST(File, RewritingRefusesLinks) {
+  TempDir dir;
+  const std::string master = dir / "MASTER.GIF";
+  write_file(master, "master");
+  ASSERT_EQ(::symlink(master.c_str(), (dir / "SYM.GIF").c_str()), 0);
+  ASSERT_EQ(::link(master.c_str(), (dir / "HARD.GIF").c_str()), 0);
+  for (const char* name : {"SYM.GIF", "HARD.GIF"}) {
+    dos::Failure why;
+    EXPECT_FALSE(dos::File::open(dir / name, dos::Mode::read_write, why).has_value()) << name;
+    EXPECT_EQ(why.kind, dos::Failure::Kind::refused) << name;
+    // Reading through them is fine.
+    EXPECT_TRUE(dos::File::open(dir / name, dos::Mode::read).has_value()) << name;
+  }
+  write_file(dir / "OWN.GIF", "own");
+  EXPECT_TRUE(dos::File::open(dir / "OWN.GIF", dos::Mode::read_write).has_value());
+  EXPECT_EQ(read_file(master), "master");
+}
+
+// COPY puts a new file in place of whatever held the target's name.
+TEST(Copy, ReplacesLinksAtTheTargetNeverWritesThroughThem) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "cd");
+  testsupport::make_dirs(dir / "temp");
+  write_file(dir / "cd/UTIL.ZIP", "util");
+  write_file(dir / "cd/OTHER.ZIP", "other");
+  ASSERT_EQ(::symlink((dir / "cd/OTHER.ZIP").c_str(), (dir / "temp/UTIL.ZIP").c_str()), 0);
+  ASSERT_TRUE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp").ok);
+  EXPECT_EQ(read_file(dir / "cd/OTHER.ZIP"), "other");
+  EXPECT_EQ(read_file(dir / "temp/UTIL.ZIP"), "util");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "temp/UTIL.ZIP").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+
+  std::remove((dir / "temp/UTIL.ZIP").c_str());
+  ASSERT_EQ(::link((dir / "cd/OTHER.ZIP").c_str(), (dir / "temp/UTIL.ZIP").c_str()), 0);
+  ASSERT_TRUE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp/UTIL.ZIP").ok);
+  EXPECT_EQ(read_file(dir / "cd/OTHER.ZIP"), "other");
+  EXPECT_EQ(read_file(dir / "temp/UTIL.ZIP"), "util");
+  ASSERT_EQ(::lstat((dir / "temp/UTIL.ZIP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+
+  // A FIFO as the source is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir / "cd/PIPE.ZIP").c_str(), 0644), 0);
+  EXPECT_FALSE(dos::copy_file(dir / "cd/PIPE.ZIP", dir / "temp").ok);
+  EXPECT_FALSE(testsupport::file_exists(dir / "temp/PIPE.ZIP"));
+  // Nothing else was left in the folder.
+  int entries = 0;
+  for (DIR* d = ::opendir((dir / "temp").c_str()); d != nullptr; d = nullptr) {
+    while (const dirent* e = ::readdir(d)) entries += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
   testsupport::write_file(dir / "cd/Games/DOOM.ZIP", "doom");
   setenv("DOSDRIVE_L", (dir / "cd").c_str(), 1);
   unsetenv("DOSDRIVE_Q");
+  dos::reload_drive_map();
 
   struct Case {
     std::string dos;
@@ -42,6 +43,7 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
   EXPECT_EQ(f->read(buf, sizeof buf), 4);
   EXPECT_EQ(std::string(buf, 4), "doom");
   unsetenv("DOSDRIVE_L");
+  dos::reload_drive_map();
 }
 
 }  // namespace

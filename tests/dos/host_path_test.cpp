@@ -22,8 +22,12 @@ class HostPath : public ::testing::Test {
     write_file(dir_ / "cd/README.TXT", "z");
     setenv("DOSDRIVE_L", (dir_ / "cd").c_str(), 1);
     unsetenv("DOSDRIVE_Q");
+    dos::reload_drive_map();
   }
-  void TearDown() override { unsetenv("DOSDRIVE_L"); }
+  void TearDown() override {
+    unsetenv("DOSDRIVE_L");
+    dos::reload_drive_map();
+  }
   TempDir dir_;
 };
 
@@ -68,6 +72,88 @@ TEST_F(HostPath, NulHostAndRelativePaths) {
   EXPECT_EQ(dos::host_path("GAMES\\doom.ZIP").value(), "Games/DOOM.zip");
   EXPECT_EQ(dos::host_path("pinwex.lst").value(), "pinwex.lst");
   ASSERT_EQ(chdir(old), 0);
+}
+
+// ".." at a drive's root stays at the root, as on DOS: no list line or
+// setting reaches the host outside the drive's folder.
+TEST_F(HostPath, DotDotNeverLeavesTheDrivesFolder) {
+  const std::string cd = dir_ / "cd";
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"L:\\..\\..\\..\\etc\\passwd", cd + "/etc/passwd"},
+      {"L:..\\..", cd},
+      {"L:..", cd},
+      {"l:/../../README.TXT", cd + "/README.TXT"},
+      {"L:\\GAMES\\..\\..\\..\\readme.txt", cd + "/README.TXT"},
+      {"L:\\Games\\sub\\..\\Doom.ZIP", cd + "/Games/Doom.ZIP"},
+      {"L:\\NEW\\..\\GAMES\\SUB", cd + "/Games/sub"},
+      {"L:\\games\\.\\..\\.\\..\\", cd},
+  };
+  for (const auto& c : cases) {
+    const auto got = dos::host_path(c.dos);
+    ASSERT_TRUE(got.has_value()) << c.dos;
+    EXPECT_EQ(*got, c.host) << c.dos;
+  }
+  // Paths without a drive keep their meaning: relative to the current
+  // folder or the host's root.
+  EXPECT_EQ(dos::host_path("..\\x").value(), "../x");
+  EXPECT_EQ(dos::host_path("/srv/../etc").value(), "/srv/../etc");
+}
+
+// A host path inside a drive's folder lies on that drive; real paths are
+// compared, so links and ".." count where they lead.
+TEST_F(HostPath, DriveOfHostPathsInsideADrivesFolder) {
+  make_dirs(dir_ / "elsewhere");
+  make_dirs(dir_ / "cd/Nested");
+  ASSERT_EQ(::symlink((dir_ / "cd").c_str(), (dir_ / "link-to-cd").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), (dir_ / "cd/out").c_str()), 0);
+  setenv("DOSDRIVE_N", (dir_ / "cd/Nested").c_str(), 1);
+  setenv("DOSDRIVE_E", (dir_ / "cd/../elsewhere/").c_str(), 1);
+  dos::reload_drive_map();
+  const std::string cd = dir_ / "cd";
+  struct Case {
+    std::string path;
+    std::optional<char> drive;
+  } cases[] = {
+      {"L:\\X.ZIP", 'L'},
+      {"q:\\X.ZIP", 'Q'},  // a lettered path names its drive, mapped or not
+      {cd + "/README.TXT", 'L'},
+      {cd + "/Games/NOT-THERE.ZIP", 'L'},
+      {cd + "/NO-FOLDER/X.ZIP", 'L'},
+      {cd, 'L'},
+      {cd + "/", 'L'},
+      {dir_ / "link-to-cd/README.TXT", 'L'},
+      {cd + "/Nested/X.ZIP", 'N'},  // the innermost folder wins
+      {dir_ / "elsewhere/Z.ZIP", 'E'},
+      {cd + "/out/Z.ZIP", 'E'},  // a link out of the folder leads out of the drive
+      {cd + "/../elsewhere/Z.ZIP", 'E'},
+      {cd + "/../README.TXT", std::nullopt},
+      {cd + "x/README.TXT", std::nullopt},  // a name that merely starts like the folder
+      {"/", std::nullopt},
+      {"README.TXT", std::nullopt},
+      {"\\CD\\X.ZIP", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::drive_of(c.path), c.drive) << c.path;
+  unsetenv("DOSDRIVE_N");
+  unsetenv("DOSDRIVE_E");
+}
+
+// The drive map is read once: later changes to the environment are seen
+// only when the map is read again.
+TEST_F(HostPath, DriveMapIsReadOnce) {
+  const std::string cd = dir_ / "cd";
+  EXPECT_EQ(dos::host_path("L:\\README.TXT").value(), cd + "/README.TXT");
+  setenv("DOSDRIVE_L", (dir_ / "other").c_str(), 1);
+  setenv("DOSDRIVE_Q", cd.c_str(), 1);
+  EXPECT_EQ(dos::host_path("L:\\README.TXT").value(), cd + "/README.TXT");
+  EXPECT_FALSE(dos::host_path("Q:\\README.TXT").has_value());
+  EXPECT_EQ(dos::drive_folder('l'), cd);
+  dos::reload_drive_map();
+  EXPECT_EQ(dos::host_path("L:\\README.TXT").value(), (dir_ / "other") + "/README.TXT");
+  EXPECT_EQ(dos::host_path("Q:\\README.TXT").value(), cd + "/README.TXT");
+  unsetenv("DOSDRIVE_Q");
 }
 
 }  // namespace

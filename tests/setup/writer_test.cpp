@@ -2,10 +2,13 @@
 // and the node TEMP directories, in fresh folders.
 #include "setup/writer.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "common/config_lines.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
 #include "stamper/config_loader.hpp"
 #include "tests/support/node.hpp"
 
@@ -38,8 +42,12 @@ class DriveMap {
  public:
   DriveMap(char letter, const std::string& dir) : name_(std::string("DOSDRIVE_") + letter) {
     ::setenv(name_.c_str(), dir.c_str(), 1);
+    dos::reload_drive_map();
   }
-  ~DriveMap() { ::unsetenv(name_.c_str()); }
+  ~DriveMap() {
+    ::unsetenv(name_.c_str());
+    dos::reload_drive_map();
+  }
 
  private:
   std::string name_;
@@ -210,6 +218,46 @@ TEST(SetupWriter, ReportsAFileThatCannotBeCreatedOrWritten) {
     EXPECT_FALSE(setup::write_config(settings));
     EXPECT_FALSE(testsupport::file_exists(dir / "PINWEX.CFG"));
   }
+}
+
+// PINWEX.CFG is written beside the old one and renamed over it: a write
+// that fails half-way (here a file-size limit, in a child process so the
+// limit stays there) leaves the old settings whole and no stray file.
+TEST(SetupWriter, AFailedWriteLeavesTheOldFileUntouched) {
+  const auto settings = setup::settings_for(sample_answers());
+  const std::string old = "Good BBS\r\nLMP\r\n" + std::string(30, 'x') + "\r\n";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "SIGXFSZ ends the writer" : "the write fails with EFBIG");
+    TempDir dir;
+    testsupport::write_file(dir / "PINWEX.CFG", old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(3);
+      if (!killed) ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {20, 20};  // less than the new file
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(setup::write_config(settings) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (killed) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      // The new file that could not be finished is gone.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()),
+                1);
+    }
+    EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"), old);
+  }
+  // Without the limit the same settings replace it whole.
+  TempDir dir;
+  testsupport::write_file(dir / "PINWEX.CFG", old);
+  InFolder in(dir.path());
+  ASSERT_TRUE(setup::write_config(settings));
+  EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"), config::format(settings));
 }
 
 std::vector<std::string> folders_in(const std::string& dir) {

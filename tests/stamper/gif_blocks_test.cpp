@@ -198,6 +198,16 @@ std::vector<PlanCase> plan_cases() {
     v.push_back(
         {"zero at h: found, image after it", p, 15001, true, Shape::complete, 2, 20000, false});
   }
+  {
+    // No image at all: a stamp's comment follows the colour table's last
+    // byte, where no scan finds it; the cut still removes it.
+    std::string h = header("GIF89a", 0);  // 6-byte colour table
+    h.back() = '\xff';
+    const std::string p = h + comment("ours") + trailer;
+    const auto t = static_cast<std::int64_t>(p.size()) - 1;
+    const auto at = static_cast<std::int64_t>(h.size());
+    v.push_back({"stamped picture without an image", p, t, false, Shape::complete, 0, at, false});
+  }
   return v;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/host_path.hpp"
 #include "stamper/node.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
@@ -66,6 +67,7 @@ class StamperNode : public ::testing::Test {
     ::setenv("DOSDRIVE_L", l_.c_str(), 1);
     ::setenv("DOSDRIVE_F", f_.c_str(), 1);
     ::unsetenv("COMSPEC");
+    dos::reload_drive_map();
     char cwd[4096];
     saved_cwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
     if (::chdir(home_.c_str()) != 0) FAIL() << "cannot enter " << home_;
@@ -94,6 +96,7 @@ class StamperNode : public ::testing::Test {
         ::unsetenv(name.c_str());
       }
     }
+    dos::reload_drive_map();
   }
 
   // PINWEX.LST as lines without their CR LF.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/dos/exit_hooks.hpp"
 #include "tests/video/kit_fixture.hpp"
@@ -119,6 +121,7 @@ TEST(NumberField, EscapeIsIgnoredAndEnterEndsTheLine) {
 class TimedBytes : public video::ByteReader {
  public:
   explicit TimedBytes(std::initializer_list<int> bytes) : bytes_(bytes) {}
+  explicit TimedBytes(const std::vector<int>& bytes) : bytes_(bytes.begin(), bytes.end()) {}
   int read_byte(int) override {
     if (bytes_.empty()) return -1;
     const int b = bytes_.front();
@@ -140,6 +143,51 @@ TEST(KeyDecoding, LoneEscapeIsToldApartFromSequencesByTheWait) {
   EXPECT_EQ(KeyKind::ignored, video::decode_key(in, 50).kind);  // F2
   EXPECT_EQ(KeyKind::enter, video::decode_key(in, 50).kind);
   EXPECT_EQ(KeyKind::end, video::decode_key(in, 50).kind);
+}
+
+// Only Esc "[" and Esc "O" start a sequence. An Esc followed at once by
+// any other byte (typed ahead, pasted, piped) is Esc and then that key.
+TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
+  struct Case {
+    const char* what;
+    std::vector<int> bytes;
+    std::vector<KeyKind> keys;
+    std::string chars;  // the characters among them, in order
+  } cases[] = {
+      {"Esc then a letter",
+       {27, 'L', 'M', '\r'},
+       {KeyKind::escape, KeyKind::character, KeyKind::character, KeyKind::enter},
+       "LM"},
+      {"Esc then Enter", {27, '\r'}, {KeyKind::escape, KeyKind::enter}, ""},
+      {"Esc Esc then a cursor key",
+       {27, 27, '[', 'A', 'x'},
+       {KeyKind::escape, KeyKind::ignored, KeyKind::character},
+       "x"},
+      {"Esc then Backspace", {27, 127}, {KeyKind::escape, KeyKind::backspace}, ""},
+      {"Esc then a digit", {27, '5'}, {KeyKind::escape, KeyKind::character}, "5"},
+      {"a sequence is still one key",
+       {27, 'O', 'P', 27, '[', '1', '5', '~', 'y'},
+       {KeyKind::ignored, KeyKind::ignored, KeyKind::character},
+       "y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimedBytes in(c.bytes);
+    std::vector<KeyKind> got;
+    std::string chars;
+    for (Key k = video::decode_key(in, 50); k.kind != KeyKind::end; k = video::decode_key(in, 50)) {
+      got.push_back(k.kind);
+      if (k.kind == KeyKind::character) chars += k.ch;
+    }
+    EXPECT_EQ(got, c.keys);
+    EXPECT_EQ(chars, c.chars);
+  }
+  // Typed for a scripted form, the same.
+  video::ScriptedKeys scripted;
+  scripted.type("\x1bN\r");
+  EXPECT_EQ(scripted.next().kind, KeyKind::escape);
+  EXPECT_EQ(scripted.next().ch, 'N');
+  EXPECT_EQ(scripted.next().kind, KeyKind::enter);
 }
 
 TEST(TerminalKeys, RawWhileReadingAndRestoredAfterwards) {
