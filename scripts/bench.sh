@@ -2,6 +2,8 @@
 # Runs every benchmark and prints each figure as a ratio against the
 # baseline measured in the same run (see bench/). Installs and builds
 # what is missing first. Extra arguments go to every benchmark program.
+# batch_bench runs the built pinwex on whole download lists (about a
+# minute); PINWEX_BENCH_PINWEX=/path/to/bin/pinwex measures another build.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -68,7 +68,7 @@ bool restores_itself(const Archiver& archiver) {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec != nullptr && *comspec != '\0') return false;
   const std::string adapter = dos::adapter_directory() + "/" + archiver.program;
-  return dos::same_file(dos::find_program(archiver.program), adapter);
+  return dos::same_file(dos::locate_program(archiver.program), adapter);
 }
 
 // Runs one archiver command. On failure the archive is put back as it was

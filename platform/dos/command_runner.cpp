@@ -2,41 +2,32 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
-#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
-
-extern char** environ;
+#include "platform/dos/process.hpp"
 
 namespace dos {
 
 namespace {
 
+// access() first: for the usual miss it is the only system call.
 bool is_executable_file(const std::string& p) {
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  return ::access(p.c_str(), X_OK) == 0 && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// `name` in `dir`: exact first, then case-blind in sorted order.
-std::string find_in(const std::string& dir, std::string_view name) {
-  const std::string exact = dir + "/" + std::string(name);
-  if (is_executable_file(exact)) return exact;
+// A case-blind match for `name` in `dir`, first in sorted order; empty if
+// none (or the folder cannot be listed).
+std::string find_case_blind(const std::string& dir, std::string_view name) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {};
   std::vector<std::string> found;
@@ -52,6 +43,23 @@ std::string find_in(const std::string& dir, std::string_view name) {
   return {};
 }
 
+// The folders searched for a program: PATH's (an empty entry is the
+// current folder), then our adapters'.
+std::vector<std::string> search_folders() {
+  std::vector<std::string> folders;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    if (dir.empty()) dir.push_back('.');
+    folders.push_back(std::move(dir));
+  }
+  folders.push_back(adapter_directory());
+  return folders;
+}
+
 // Opens a redirection target for the child; -1 with errno on failure.
 int open_redirect(const std::string& dos_path, bool output) {
   if (!output) return open_input_descriptor(dos_path);  // a regular file only: no FIFO waits
@@ -64,137 +72,57 @@ int open_redirect(const std::string& dos_path, bool output) {
   return ::open(host->c_str(), flags | O_CLOEXEC, 0666);
 }
 
-// The program running now, so that a signal that ends us ends it too: a
-// node killed mid-run leaves no archiver behind.
-std::atomic<pid_t> running_child{0};
-
-void stop_running_child() {
-  const pid_t pid = running_child.load();
-  if (pid > 0) ::kill(-pid, SIGTERM);
-}
-
-RunResult wait_for(pid_t pid, int time_limit_s) {
-  RunResult result;
-  int wstatus = 0;
-  if (time_limit_s <= 0) {
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_s);
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-      const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
-      if (r == pid) break;
-      if (r < 0 && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        // Stop the whole group: an interpreter's children go with it.
-        ::kill(-pid, SIGTERM);
-        for (int i = 0; i < 100 && ::waitpid(pid, &wstatus, WNOHANG) == 0; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        result.outcome = RunResult::Outcome::timed_out;
-        result.status = 128 + SIGKILL;
-        return result;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
-    }
-  }
-  if (WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    result.status = 128 + WTERMSIG(wstatus);
-  }
-  return result;
-}
-
+// Runs a program found on disk with the command's redirections; the
+// descriptors opened here are closed once the child holds its copies.
 RunResult spawn(const std::string& file, const std::vector<std::string>& args,
                 const Command& command, int time_limit_s) {
   RunResult result;
-  const int in = command.input() ? open_redirect(*command.input(), false)
-                                 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
+  const int in = command.input() ? open_redirect(*command.input(), false) : null_fd;
+  if (in == -1) {
     result.outcome = RunResult::Outcome::input_missing;
     result.err = errno;
+    result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.input());
     return result;
   }
-  int out = -1;
+  int out = inherit_fd;
   if (command.output()) {
     out = open_redirect(*command.output(), true);
-    if (out < 0) {
+    if (out == -1) {
       result.outcome = RunResult::Outcome::output_failed;
       result.err = errno;
-      ::close(in);
+      result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.output());
+      if (in >= 0) ::close(in);
       return result;
     }
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, 0);
-  if (out >= 0) {
-    // Messages of a program whose output is discarded go with it: they
-    // would otherwise land on the node's status screen.
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-  }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // Signals we ignore (SIGPIPE, SIGHUP) are not ignored in the child.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Our environment, with the command's own variables in place of ours.
-  std::vector<std::string> settings;
-  for (const auto& [name, value] : command.environment()) settings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const bool replaced = std::any_of(
-        command.environment().begin(), command.environment().end(), [&](const auto& nv) {
-          const std::string& n = nv.first;
-          return std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=';
-        });
-    if (!replaced) envp.push_back(*e);
-  }
-  for (std::string& s : settings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(in);
+  ProcessSpec spec;
+  spec.program = file;
+  spec.arguments = args;
+  spec.input_fd = in;
+  // Messages of a program whose output is discarded go with it: they
+  // would otherwise land on the node's status screen.
+  spec.output_fd = out;
+  spec.error_fd = out;
+  spec.environment = command.environment();
+  Process process = start_process(spec);
+  if (in >= 0) ::close(in);
   if (out >= 0) ::close(out);
-  if (rc != 0) {
-    result.outcome = RunResult::Outcome::spawn_failed;
-    result.err = rc;
-    return result;
+  const ProcessExit exit = process.wait(time_limit_s);
+  result.failure = exit.failure;
+  switch (exit.failure.kind) {
+    case Failure::Kind::spawn_failed:
+      result.outcome = RunResult::Outcome::spawn_failed;
+      result.err = exit.failure.error;
+      break;
+    case Failure::Kind::timed_out:
+      result.outcome = RunResult::Outcome::timed_out;
+      result.status = exit.status;
+      break;
+    default:
+      result.status = exit.status;
+      break;
   }
-  static const bool registered = (on_exit_restore(stop_running_child), true);
-  (void)registered;
-  running_child.store(pid);
-  result = wait_for(pid, time_limit_s);
-  running_child.store(0);
   return result;
 }
 
@@ -221,11 +149,15 @@ RunResult run_builtin(const Command& command) {
     const auto& w = command.words();
     if (w.size() < 2) {
       result.status = 1;
+      result.failure = Failure{Failure::Kind::exit_status, 0, 1, "COPY"};
       return result;
     }
-    const CopyResult copied = copy_file(w[0].prefix + w[0].text, w[1].prefix + w[1].text);
+    const std::string source = w[0].prefix + w[0].text;
+    const CopyResult copied = copy_file(source, w[1].prefix + w[1].text);
     result.status = copied.ok ? 0 : 1;
     result.err = copied.err;
+    // COPY ends as a program would, with the cause and the file it copied.
+    if (!copied.ok) result.failure = Failure{Failure::Kind::exit_status, copied.err, 1, source};
     return result;
   }
   if (same_name_ignoring_case(command.name(), "cls")) {
@@ -237,19 +169,24 @@ RunResult run_builtin(const Command& command) {
   }
   result.outcome = RunResult::Outcome::not_found;
   result.status = 1;
+  result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
   return result;
 }
 
 }  // namespace
 
 std::string adapter_directory() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string exe(buf, static_cast<std::size_t>(n));
-  const std::size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return {};
-  return exe.substr(0, slash) + "/../libexec/pinwex";
+  // Where we run from does not change during a run.
+  static const std::string folder = [] {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string exe(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return exe.substr(0, slash) + "/../libexec/pinwex";
+  }();
+  return folder;
 }
 
 std::string find_program(std::string_view name) {
@@ -258,17 +195,41 @@ std::string find_program(std::string_view name) {
     const auto host = host_path(name);
     return host && is_executable_file(*host) ? *host : std::string();
   }
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "";
-  while (!dirs.empty()) {
-    const std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    if (dir.empty()) dir.push_back('.');
-    std::string found = find_in(dir, name);
+  const std::vector<std::string> folders = search_folders();
+  // The exact name first, one access() per folder, before any folder is
+  // listed. A case-blind match in an earlier folder still wins, as on DOS
+  // (a name is the same whatever its case), so only the folders before
+  // the exact one are listed; without an exact name, all of them.
+  std::size_t exact_at = folders.size();
+  std::string exact;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    exact = folders[i] + "/" + std::string(name);
+    if (is_executable_file(exact)) {
+      exact_at = i;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < exact_at; ++i) {
+    std::string found = find_case_blind(folders[i], name);
     if (!found.empty()) return found;
   }
-  return find_in(adapter_directory(), name);
+  return exact_at < folders.size() ? exact : std::string();
+}
+
+std::string SystemRunner::locate(std::string_view name) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const char* path = std::getenv("PATH");
+  const std::string_view now = path ? path : "";
+  if (now != path_) {
+    // A new PATH (a test's, or a program that changes its own) starts over.
+    found_.clear();
+    path_ = std::string(now);
+  }
+  const auto kept = found_.find(name);
+  if (kept != found_.end()) return kept->second;
+  std::string file = find_program(name);
+  found_.emplace(std::string(name), file);
+  return file;
 }
 
 RunResult SystemRunner::run(const Command& command, int time_limit_s) {
@@ -279,25 +240,37 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     return spawn(comspec, {comspec, "/C", command.text()}, through, time_limit_s);
   }
   if (command.kind() == Command::Kind::builtin) return run_builtin(command);
-  const std::string file = find_program(command.name());
+  const std::string file = locate(command.name());
   if (file.empty()) {
     RunResult result;
     result.outcome = RunResult::Outcome::not_found;
     result.status = 1;
+    result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
     return result;
   }
   // A FIFO or device named as a file would keep the program waiting.
   for (const Command::Word& w : command.words()) {
     if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
-      return {RunResult::Outcome::input_missing, 1, EINVAL};
+      return {RunResult::Outcome::input_missing, 1, EINVAL,
+              Failure{Failure::Kind::not_regular, EINVAL, 0, w.text}};
     }
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }
 
-CommandRunner& system_runner() {
+namespace {
+SystemRunner& the_system_runner() {
   static SystemRunner runner;
   return runner;
+}
+}  // namespace
+
+CommandRunner& system_runner() {
+  return the_system_runner();
+}
+
+std::string locate_program(std::string_view name) {
+  return the_system_runner().locate(name);
 }
 
 }  // namespace dos

@@ -5,10 +5,14 @@
 // program is looked up case-blind on PATH, then among our adapters, and
 // started with an argument vector. Standard input is nul unless the
 // command redirects it, so no outside program can wait for a key.
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/command.hpp"
+#include "platform/dos/failure.hpp"
 
 namespace dos {
 
@@ -24,6 +28,8 @@ struct RunResult {
   Outcome outcome = Outcome::exited;
   int status = 0;  // exit status; 128 + signal when killed
   int err = 0;     // errno of a failure to start
+  // The cause with the program or path involved; none exactly when ok().
+  Failure failure;
   bool ok() const { return outcome == Outcome::exited && status == 0; }
 };
 
@@ -41,6 +47,16 @@ class CommandRunner {
 class SystemRunner final : public CommandRunner {
  public:
   RunResult run(const Command& command, int time_limit_s = 0) override;
+
+  // find_program's answer for `name`, found once and kept (a miss too):
+  // a batch runs the same two archivers for every file. Kept answers are
+  // dropped when PATH changes.
+  std::string locate(std::string_view name);
+
+ private:
+  std::mutex mutex_;
+  std::string path_;
+  std::map<std::string, std::string, std::less<>> found_;
 };
 
 // The runner the programs use unless a test sets another.
@@ -55,7 +71,14 @@ std::string adapter_directory();
 std::vector<std::string> argument_words(const Command& command, const std::string& argv0);
 
 // Looks a program up as the interpreter does: case-blind on PATH, then
-// among the adapters. Empty when it is nowhere.
+// among the adapters; a program earlier in that order wins. The exact name
+// is tried in every folder before any folder is listed. Empty when it is
+// nowhere.
 std::string find_program(std::string_view name);
+
+// The program system_runner() runs for `name`: find_program's answer as
+// that runner keeps it for the run. For deciding per file which program
+// will run, without searching PATH again for every file.
+std::string locate_program(std::string_view name);
 
 }  // namespace dos

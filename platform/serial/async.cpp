@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -200,28 +201,40 @@ int AllocRingBuffer(ASYNC* a, std::size_t rx_size, std::size_t tx_size, int) {
 int async_open(ASYNC* a, unsigned base, unsigned mask, unsigned vector, const char* params) {
   if (a == nullptr) return open_no_rings;
   if (a->open) return open_already_open;
+  a->failure = {};
   a->base = base;
   a->mask = mask;
   a->vector = vector;
   a->params = params ? params : "";
-  if (!a->rings || !a->port) return open_no_rings;
-  if (!a->params.empty()) return open_bad_params;
+  const auto refuse = [&](int status, std::string subject) {
+    a->failure = dos::Failure{dos::Failure::Kind::refused, 0, 0, std::move(subject)};
+    return status;
+  };
+  if (!a->rings || !a->port) return refuse(open_no_rings, "no ring buffers");
+  if (!a->params.empty()) return refuse(open_bad_params, "line parameters " + a->params);
   const std::optional<std::string> text = line_name_for(base);
-  if (!text) return open_no_such_port;
-  const std::optional<LineName> name = parse_line_name(*text);
-  if (!name) return open_bad_name;
-  Port& port = *a->port;
-  switch (port.line.open(*name)) {
-    case LineDevice::Failure::none:
-      break;
-    case LineDevice::Failure::no_device:
-      return open_no_device;
-    case LineDevice::Failure::settings_refused:
-      return open_settings_refused;
-    case LineDevice::Failure::no_slot:
-      return open_no_resources;
+  if (!text) {
+    char where[32];
+    std::snprintf(where, sizeof where, "no COM port at base 0x%X", base);
+    return refuse(open_no_such_port, where);
   }
+  const std::optional<LineName> name = parse_line_name(*text);
+  if (!name) return refuse(open_bad_name, *text);
+  Port& port = *a->port;
+  a->failure = port.line.open(*name);
+  switch (a->failure.kind) {
+    case dos::Failure::Kind::none:
+      break;
+    case dos::Failure::Kind::write_failed:
+      return open_settings_refused;
+    case dos::Failure::Kind::refused:
+      return open_no_resources;
+    default:
+      return open_no_device;
+  }
+  errno = 0;  // a thread that cannot start may not say why
   if (!port.start()) {
+    a->failure = dos::Failure::of_errno(dos::Failure::Kind::spawn_failed, errno, "sending thread");
     port.line.close(false);
     return open_no_resources;
   }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/failure.hpp"
+
 namespace serial {
 
 struct Port;  // the Linux side: device, saved settings, thread, rings
@@ -30,6 +32,9 @@ struct ASYNC {
   bool rings = false;  // AllocRingBuffer succeeded
   bool open = false;
   std::shared_ptr<Port> port;
+  // Why the last async_open failed, with the device and errno: the status
+  // alone is all the program's contract has room for.
+  dos::Failure failure;
 };
 
 inline constexpr unsigned com1_base = 0x3F8;

@@ -129,21 +129,17 @@ std::optional<std::string> line_name_for(unsigned base) {
   return std::string(value && *value ? value : fallback);
 }
 
-LineDevice::Failure LineDevice::open(const LineName& name) {
-  error_ = 0;
+dos::Failure LineDevice::open(const LineName& name) {
+  const std::string subject = name.fd >= 0 ? "fd:" + std::to_string(name.fd) : name.path;
   if (name.fd >= 0) {
     if (::fcntl(name.fd, F_GETFL) < 0) {
-      error_ = errno;
-      return Failure::no_device;
+      return dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, subject);
     }
     fd_ = name.fd;
     owned_ = false;
   } else {
     fd_ = ::open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-      error_ = errno;
-      return Failure::no_device;
-    }
+    if (fd_ < 0) return dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, subject);
     owned_ = true;
   }
   struct stat st {};
@@ -155,8 +151,7 @@ LineDevice::Failure LineDevice::open(const LineName& name) {
     // changed by a SIGTERM: refuse rather than risk it.
     if (owned_) ::close(fd_);
     fd_ = -1;
-    error_ = EMFILE;
-    return Failure::no_slot;
+    return dos::Failure::of_errno(dos::Failure::Kind::refused, EMFILE, subject);
   }
   SavedLine& saved = saved_lines[slot_];
   saved.fd = fd_;
@@ -176,16 +171,16 @@ LineDevice::Failure LineDevice::open(const LineName& name) {
     const termios raw = raw_from(saved.settings);
     SigttouBlocked quiet;
     if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-      error_ = errno;
+      const int error = errno;
       close(false);
-      return Failure::settings_refused;
+      return dos::Failure::of_errno(dos::Failure::Kind::write_failed, error, subject);
     }
   }
   if (saved.has_modem) {
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIS, &lines);
   }
-  return Failure::none;
+  return {};
 }
 
 ssize_t LineDevice::send(const char* bytes, std::size_t n) const {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/failure.hpp"
+
 namespace serial {
 
 // Where DOSCOMn points: a device path, or a descriptor handed down.
@@ -28,19 +30,19 @@ std::optional<std::string> line_name_for(unsigned base);
 
 class LineDevice {
  public:
-  enum class Failure { none, no_device, settings_refused, no_slot };
-
   LineDevice() = default;
   LineDevice(const LineDevice&) = delete;
   LineDevice& operator=(const LineDevice&) = delete;
   ~LineDevice() { close(false); }
 
-  // Opens and prepares the line; on failure nothing stays changed and
-  // error() tells why.
-  Failure open(const LineName& name);
+  // Opens and prepares the line; on failure nothing stays changed and the
+  // Failure names the device (or "fd:N") with the system's error number:
+  // open_failed (no such device, or the descriptor is not open),
+  // write_failed (the terminal refused the raw settings), refused (no
+  // place left in the restorer's table; EMFILE).
+  dos::Failure open(const LineName& name);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  int error() const { return error_; }
 
   // Non-blocking transfers; -1 with errno as the system set it. A socket
   // is written with MSG_NOSIGNAL, so a gone peer is EPIPE, not a signal.
@@ -57,7 +59,6 @@ class LineDevice {
   bool owned_ = false;
   bool socket_ = false;
   int slot_ = -1;  // entry in the restorer's table
-  int error_ = 0;
 };
 
 }  // namespace serial

@@ -1,6 +1,6 @@
 #pragma once
-// Code page 437 <-> UTF-8. The table comes from iconv's CP437 and is built
-// once; the control-code positions (0x01-0x1F, 0x7F), which iconv maps to
+// Code page 437 <-> UTF-8 from a fixed table: the graphic half is iconv's
+// CP437; the control-code positions (0x01-0x1F, 0x7F), which iconv maps to
 // control characters, get the glyphs the PC's character generator showed,
 // so that no cell can put a control code on the terminal.
 #include <cstdint>

@@ -1,10 +1,8 @@
 #include "platform/video/display.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +13,8 @@
 #include <string_view>
 
 #include "platform/dos/diagnostics.hpp"
+#include "platform/dos/process.hpp"
 #include "platform/video/terminal_identity.hpp"
-
-extern char** environ;
 
 namespace video {
 
@@ -28,20 +25,15 @@ namespace {
 std::optional<int> tput_colours() {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char arg0[] = "tput";
-  char arg1[] = "colors";
-  char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, "tput", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  dos::ProcessSpec spec;
+  spec.program = "tput";
+  spec.arguments = {"tput", "colors"};
+  spec.output_fd = out[1];
+  spec.error_fd = dos::null_fd;
+  dos::Process tput = dos::start_process(spec);
   ::close(out[1]);
   std::string text;
-  if (rc == 0) {
+  if (tput.running()) {
     char buf[64];
     for (;;) {
       const ssize_t n = ::read(out[0], buf, sizeof buf);
@@ -49,10 +41,7 @@ std::optional<int> tput_colours() {
       if (n <= 0) break;
       text.append(buf, static_cast<std::size_t>(n));
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+    if (!tput.wait().ok()) text.clear();
   }
   ::close(out[0]);
   char* end = nullptr;

@@ -34,19 +34,89 @@ std::string TerminalWriter::sgr(std::uint8_t attr) const {
   return s;
 }
 
-void TerminalWriter::move(int row, int col) {
+std::string TerminalWriter::sgr_change(std::uint8_t from, std::uint8_t to) const {
+  std::string params;
+  const auto add = [&](std::string_view p) {
+    params += params.empty() ? "" : ";";
+    params += p;
+  };
+  if (monochrome_) {
+    if ((from ^ to) & 0x08) add(to & 0x08 ? "1" : "22");
+    if (((from & 0x70) != 0) != ((to & 0x70) != 0)) add(to & 0x70 ? "7" : "27");
+  } else {
+    if ((from ^ to) & 0x0F) {
+      const char fg[3] = {(to & 0x08) ? '9' : '3',
+                          static_cast<char>('0' + ansi_colour[static_cast<std::size_t>(to & 0x07)]),
+                          '\0'};
+      add(fg);
+    }
+    if ((from ^ to) & 0x70) {
+      const char bg[3] = {
+          '4', static_cast<char>('0' + ansi_colour[static_cast<std::size_t>((to >> 4) & 0x07)]),
+          '\0'};
+      add(bg);
+    }
+  }
+  if ((from ^ to) & 0x80) add(to & 0x80 ? "5" : "25");
+  if (params.empty()) return {};
+  return "\x1b[" + params + "m";
+}
+
+void TerminalWriter::set_attribute(int attr) {
+  if (attr == attr_) return;
+  if (attr == terminal_default) {
+    buffer_ += "\x1b[0m";
+  } else {
+    const std::string full = sgr(static_cast<std::uint8_t>(attr));
+    // From a known colour only what differs; a full selection when that
+    // is no longer (it resets everything, so it is always right).
+    if (attr_ >= 0) {
+      const std::string change =
+          sgr_change(static_cast<std::uint8_t>(attr_), static_cast<std::uint8_t>(attr));
+      buffer_ += change.size() < full.size() ? change : full;
+    } else {
+      buffer_ += full;
+    }
+  }
+  attr_ = attr;
+}
+
+void TerminalWriter::move(int row, int col, bool relative) {
   if (row == row_ && col == col_) return;
-  buffer_ += "\x1b[";
-  buffer_ += std::to_string(row + 1);
-  buffer_ += ';';
-  buffer_ += std::to_string(col + 1);
-  buffer_ += 'H';
+  // The shortest absolute form: "ESC[H" for the corner, "ESC[rH" for the
+  // first column.
+  std::string to = "\x1b[";
+  if (row != 0 || col != 0) to += std::to_string(row + 1);
+  if (col != 0) {
+    to += ';';
+    to += std::to_string(col + 1);
+  }
+  to += 'H';
+  // Within one render the writer knows where the cursor stands, and it
+  // only ever moves on along a row or down to a later row, so a relative
+  // move may be shorter; between renders another program may have moved
+  // the cursor, and only an absolute move is safe.
+  if (relative && row_ != unknown && col_ != unknown) {
+    std::string on;
+    if (row == row_ && col > col_) {
+      on = "\x1b[";
+      if (col - col_ > 1) on += std::to_string(col - col_);
+      on += 'C';
+    } else if (row > row_ && col == 0) {
+      on = "\x1b[";
+      if (row - row_ > 1) on += std::to_string(row - row_);
+      on += 'E';
+    }
+    if (!on.empty() && on.size() < to.size()) to = on;
+  }
+  buffer_ += to;
   row_ = row;
   col_ = col;
 }
 
 void TerminalWriter::render(Screen& screen, bool all) {
   if (!all && !screen.damaged()) return;
+  bool placed = false;  // the cursor has been put somewhere in this render
   for (int r = 0; r < screen.rows(); ++r) {
     Screen::Span span = screen.damage(r);
     if (all) span = Screen::Span{0, Screen::cols - 1};
@@ -54,12 +124,9 @@ void TerminalWriter::render(Screen& screen, bool all) {
       const CellState state = screen.state(r, c);
       if (state == CellState::untouched) continue;
       const Cell cell = screen.at(r, c);
-      move(r, c);
-      const int attr = state == CellState::erased ? terminal_default : cell.attr;
-      if (attr != attr_) {
-        buffer_ += attr == terminal_default ? std::string("\x1b[0m") : sgr(cell.attr);
-        attr_ = attr;
-      }
+      move(r, c, placed);
+      placed = true;
+      set_attribute(state == CellState::erased ? terminal_default : cell.attr);
       buffer_ += state == CellState::erased ? std::string_view(" ") : cp437::to_utf8(cell.ch);
       // After the last column the terminal's cursor waits to wrap; where
       // it stands then differs between terminals, so it is placed anew.
@@ -70,20 +137,18 @@ void TerminalWriter::render(Screen& screen, bool all) {
 }
 
 void TerminalWriter::scroll(int bottom_row) {
-  move(bottom_row, 0);
+  move(bottom_row, 0, false);
   buffer_ += '\n';
   row_ = unknown;
   col_ = unknown;
 }
 
 void TerminalWriter::place_cursor(Position p) {
-  move(p.row, p.col);
+  move(p.row, p.col, false);
 }
 
 void TerminalWriter::reset_attribute() {
-  if (attr_ == terminal_default) return;
-  buffer_ += "\x1b[0m";
-  attr_ = terminal_default;
+  set_attribute(terminal_default);
 }
 
 void TerminalWriter::flush(Sink& sink) {

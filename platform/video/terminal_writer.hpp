@@ -39,10 +39,15 @@ class TerminalWriter {
 
   // The escape sequence that selects `attr` (exposed for tests).
   std::string sgr(std::uint8_t attr) const;
+  // The shorter sequence that turns `from` into `to` on a terminal showing
+  // `from`: only the parts that differ; empty when nothing visible does.
+  std::string sgr_change(std::uint8_t from, std::uint8_t to) const;
 
  private:
   static constexpr int unknown = -1;
-  void move(int row, int col);
+  // `relative`: the cursor position is known for sure (same render).
+  void move(int row, int col, bool relative);
+  void set_attribute(int attr);
 
   bool monochrome_;
   std::string buffer_;

@@ -1,9 +1,11 @@
 #include "platform/dos/command_runner.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/dos/copy_builtin.hpp"
@@ -136,6 +138,127 @@ TEST_F(Runner, PathIsSearchedCaseBlindBeforeTheAdapters) {
   script("PkZip", "exit 7\n");
   EXPECT_EQ(dos::find_program("pkzip"), dir_ / "C/BIN/PkZip");
   EXPECT_EQ(dos::system_runner().run(Command::program("pkzip")).status, 7);
+}
+
+// The lookup a run keeps finds what the full search finds: PATH in order
+// (case-blind, a folder that does not exist skipped), then the adapters.
+TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
+  const std::string a = dir_ / "A", b = dir_ / "B";
+  make_dirs(a);
+  make_dirs(b);
+  const auto program = [](const std::string& path) {
+    write_file(path, "#!/bin/sh\nexit 0\n");
+    chmod(path.c_str(), 0755);
+  };
+  program(a + "/PKZIP");
+  program(b + "/pkzip");
+  program(b + "/Arj");
+  write_file(b + "/notexec", "data");
+  const std::string adapters = dos::adapter_directory();
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a pkzip earlier on PATH wins over the adapter", b, "pkzip", b + "/pkzip"},
+      {"a case-blind name earlier on PATH wins over an exact one later", a + ":" + b, "pkzip",
+       a + "/PKZIP"},
+      {"the exact name wins in its own folder", b + ":" + a, "pkzip", b + "/pkzip"},
+      {"a name found case-blind", b, "ARJ", b + "/Arj"},
+      {"the adapter when PATH has none", a, "dsz", adapters + "/dsz"},
+      {"the adapter, found case-blind", a, "DSZ", adapters + "/dsz"},
+      {"a PATH folder that does not exist is skipped", dir_ / "missing" + ":" + b, "arj",
+       b + "/Arj"},
+      {"a file that cannot run is not a program", b, "notexec", ""},
+      {"nowhere", a + ":" + b, "nosuchprogram-pwx", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("PATH", c.path.c_str(), 1);
+    dos::SystemRunner runner;
+    EXPECT_EQ(dos::find_program(c.name), c.expected) << c.what;
+    EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
+    // Asked again, the kept answer is the same.
+    EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
+    // And the system runner's own kept answer, which the stamper asks.
+    EXPECT_EQ(dos::locate_program(c.name), c.expected) << c.what;
+  }
+}
+
+// The answer is kept for the run: found once, not looked for again until
+// PATH changes; COMSPEC still takes every command.
+TEST_F(Runner, LookupIsKeptUntilPathChanges) {
+  const std::string a = dir_ / "A";
+  make_dirs(a);
+  setenv("PATH", a.c_str(), 1);
+  dos::SystemRunner runner;
+  EXPECT_EQ(runner.locate("tool"), "");
+  write_file(a + "/tool", "#!/bin/sh\nexit 5\n");
+  chmod((a + "/tool").c_str(), 0755);
+  EXPECT_EQ(runner.locate("tool"), "") << "a miss is kept too";
+  setenv("PATH", (a + ":").c_str(), 1);
+  EXPECT_EQ(runner.locate("tool"), a + "/tool");
+  EXPECT_EQ(runner.run(Command::program("tool")).status, 5);
+  ::unlink((a + "/tool").c_str());
+  EXPECT_EQ(runner.locate("tool"), a + "/tool") << "not looked for again";
+
+  script("interp", "exit 9\n");
+  setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
+  const RunResult r = runner.run(Command::program("tool"));
+  EXPECT_EQ(r.status, 9);
+  EXPECT_EQ(r.failure.kind, dos::Failure::Kind::exit_status);
+  EXPECT_EQ(r.failure.subject, dir_ / "C/BIN/interp");
+}
+
+// A result that is not ok() says why, with the program or file involved.
+TEST_F(Runner, FailuresCarryTheirCause) {
+  script("fails", "exit 4\n");
+  script("killed", "kill -TERM $$\n");
+  script("hang", "sleep 30\n");
+  write_file(dir_ / "C/SRC.ZIP", "abc");
+  ASSERT_EQ(::mkfifo((dir_ / "C/PIPE.ZIP").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    Command command;
+    int limit_s;
+    dos::Failure::Kind kind;
+    int status;              // the failure's status
+    const char* in_subject;  // part of the subject
+    int error;
+  };
+  const Case cases[] = {
+      {"not found", Command::program("nosuchprogram-pwx"), 0, dos::Failure::Kind::not_found, 0,
+       "nosuchprogram-pwx", 0},
+      {"exit status", Command::program("fails"), 0, dos::Failure::Kind::exit_status, 4,
+       "/C/BIN/fails", 0},
+      {"signal", Command::program("killed"), 0, dos::Failure::Kind::signalled, SIGTERM,
+       "/C/BIN/killed", 0},
+      {"time limit", Command::program("hang"), 1, dos::Failure::Kind::timed_out, 1, "/C/BIN/hang",
+       0},
+      {"input missing", Command::program("fails").input_from("C:\\NOPE.TXT"), 0,
+       dos::Failure::Kind::open_failed, 0, "C:\\NOPE.TXT", ENOENT},
+      {"output cannot be made", Command::program("fails").output_to("C:\\NODIR\\OUT"), 0,
+       dos::Failure::Kind::open_failed, 0, "C:\\NODIR\\OUT", ENOENT},
+      {"COPY of a missing file", Command::builtin("copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"),
+       0, dos::Failure::Kind::exit_status, 1, "C:\\MISSING.ZIP", 0},
+      {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
+       dos::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = dos::system_runner().run(c.command, c.limit_s);
+    EXPECT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.failure.kind, c.kind) << c.what << ": " << r.failure.describe();
+    EXPECT_EQ(r.failure.status, c.status) << c.what;
+    EXPECT_NE(r.failure.subject.find(c.in_subject), std::string::npos)
+        << c.what << ": " << r.failure.subject;
+    if (c.error != 0) {
+      EXPECT_EQ(r.failure.error, c.error) << c.what;
+    }
+  }
+  EXPECT_FALSE(dos::system_runner().run(Command::builtin("cls").output_to("nul")).failure);
+  script("fine", "exit 0\n");
+  EXPECT_FALSE(dos::system_runner().run(Command::program("fine")).failure);
 }
 
 }  // namespace

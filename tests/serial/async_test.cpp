@@ -103,15 +103,25 @@ TEST(AsyncOpen, StatusOfEachFailure) {
     const char* params;
     bool rings;
     int status;
+    // The cause kept in the record: its kind, part of its subject, errno.
+    dos::Failure::Kind kind;
+    const char* subject;
+    int error;
   } cases[] = {
-      {"no rings", "PTY", serial::com1_base, "", false, serial::open_no_rings},
-      {"COM3 base", "PTY", 0x3E8, "", true, serial::open_no_such_port},
-      {"fd: without a number", "fd:x", serial::com1_base, "", true, serial::open_bad_name},
-      {"no such device", "/nonexistent/ttyS9", serial::com1_base, "", true, serial::open_no_device},
-      {"descriptor not open", "fd:987", serial::com1_base, "", true, serial::open_no_device},
+      {"no rings", "PTY", serial::com1_base, "", false, serial::open_no_rings,
+       dos::Failure::Kind::refused, "ring", 0},
+      {"COM3 base", "PTY", 0x3E8, "", true, serial::open_no_such_port, dos::Failure::Kind::refused,
+       "0x3E8", 0},
+      {"fd: without a number", "fd:x", serial::com1_base, "", true, serial::open_bad_name,
+       dos::Failure::Kind::refused, "fd:x", 0},
+      {"no such device", "/nonexistent/ttyS9", serial::com1_base, "", true, serial::open_no_device,
+       dos::Failure::Kind::open_failed, "/nonexistent/ttyS9", ENOENT},
+      {"descriptor not open", "fd:987", serial::com1_base, "", true, serial::open_no_device,
+       dos::Failure::Kind::open_failed, "fd:987", EBADF},
       {"line parameters given", "PTY", serial::com1_base, "9600,N,8,1", true,
-       serial::open_bad_params},
-      {"a pty", "PTY", serial::com1_base, "", true, serial::open_ok},
+       serial::open_bad_params, dos::Failure::Kind::refused, "9600,N,8,1", 0},
+      {"a pty", "PTY", serial::com1_base, "", true, serial::open_ok, dos::Failure::Kind::none, "",
+       0},
   };
   for (const Case& c : cases) {
     EnvVar env("DOSCOM1", std::string(c.doscom1) == "PTY" ? pty.slave_path() : c.doscom1);
@@ -121,6 +131,10 @@ TEST(AsyncOpen, StatusOfEachFailure) {
     }
     EXPECT_EQ(serial::async_open(&a, c.base, 0x10, 0x0C, c.params), c.status) << c.what;
     EXPECT_EQ(a.open, c.status == serial::open_ok) << c.what;
+    EXPECT_EQ(a.failure.kind, c.kind) << c.what << ": " << a.failure.describe();
+    EXPECT_NE(a.failure.subject.find(c.subject), std::string::npos)
+        << c.what << ": " << a.failure.subject;
+    EXPECT_EQ(a.failure.error, c.error) << c.what;
     if (c.status != serial::open_ok) {
       const std::string block = "x";
       EXPECT_EQ(serial::async_txblk(&a, block.data(), 1), -1) << c.what;

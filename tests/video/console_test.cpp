@@ -62,7 +62,8 @@ TEST(ConsoleOnScreen, TerminalScrollsWithTheModel) {
   kit.console(std::string(25, '\n'));  // from row 1 down past the bottom
   // The terminal is asked to scroll by line feeds at its bottom row; the
   // moved cells are not drawn again.
-  EXPECT_NE(std::string::npos, sink.bytes.find("\x1b[25;1H\n"));
+  // (ESC[25H: row 25, first column, in its shortest form.)
+  EXPECT_NE(std::string::npos, sink.bytes.find("\x1b[25H\n"));
   EXPECT_EQ(std::string::npos, sink.bytes.find("\xe2\x94\x8c"));  // ┌ not redrawn
 }
 
