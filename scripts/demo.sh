@@ -1,7 +1,9 @@
 #!/bin/sh
 # A small demonstration node: installs what is missing, builds, lays out a
 # BBS node in ./demo-node (a hard disk C:, a CD-ROM L:, a TEMP drive F:),
-# runs pinwex on a download list and shows what happened.
+# runs the node's protocol script (examples/node-protocol.sh: pinwex on the
+# download list, then DSZ sends PINWEX.LST by ZMODEM), lets the caller's
+# side receive the files with lrzsz rz, and shows what happened.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -48,35 +50,40 @@ trap cleanup EXIT
 for _ in $(seq 50); do [ -e "$demo/caller" ] && [ -e "$demo/com1" ] && break; sleep 0.1; done
 
 # One tmux window: the caller's terminal above, the node's display (80x25)
-# below, where pinwex draws its status screen.
-tmux -L "$sock" -f /dev/null new-session -d -s demo -x 80 -y 51 "cat '$demo/caller'"
+# below, where pinwex draws its status screen. The caller's terminal shows
+# what the node sends; when pinwex is done (its elapsed time is in the
+# caller log) the caller starts lrzsz rz, as a terminal program does when
+# the ZMODEM download begins.
+mkdir -p "$demo/caller-downloads"
+tmux -L "$sock" -f /dev/null new-session -d -s demo -x 80 -y 51 \
+  "cat '$demo/caller' & c=\$!; until grep -q 'Total Elapsed' '$demo/C/PCB/CALLER'; do sleep 0.2; done; kill \$c; cd '$demo/caller-downloads' && socat '$demo/caller' 'EXEC:rz'"
 tmux -L "$sock" set -g status off
 tmux -L "$sock" set -g remain-on-exit on
 tmux -L "$sock" set -g remain-on-exit-format ''
 tmux -L "$sock" split-window -v -l 25 -t demo \
-  "cd '$demo/node' && env DOSCOM1='$demo/com1' '$top/build/bin/pinwex' PINWEX.CFG 1 @ 1; echo \$? > '$demo/exit-code'"
-echo "== pinwex PINWEX.CFG 1 @ 1   (node 1, download list, caller on COM1)"
-for _ in $(seq 600); do [ -s "$demo/exit-code" ] && break; sleep 0.1; done
+  "cd '$demo/node' && env PATH='$top/build/bin:$PATH' DOSCOM1='$demo/com1' DSZLOG='C:\\PCB\\DSZLOG' sh '$top/examples/node-protocol.sh' 1 1; echo \$? > '$demo/exit-code'"
+echo "== examples/node-protocol.sh 1 1   (node 1, COM1: pinwex PINWEX.CFG 1 @ 1, then DSZ port 1 handshake both sz @PINWEX.LST)"
+for _ in $(seq 1200); do [ -s "$demo/exit-code" ] && break; sleep 0.1; done
 sleep 0.5
 esc=""; [ -t 1 ] && esc="-e"
 echo "== What the caller sees"
 tmux -L "$sock" capture-pane -p $esc -t demo.0 | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
 echo "== The node's display"
 tmux -L "$sock" capture-pane -p $esc -t demo.1
-echo "== exit code: $(cat "$demo/exit-code")"
-echo "== PINWEX.LST"
-cat "$demo"/node/[Pp][Ii][Nn][Ww][Ee][Xx].[Ll][Ss][Tt]
-echo "== TEMP drive F:\\TEMP1"
-ls -l "$demo/F/TEMP1"
-if [ -s "$demo/F/TEMP1/UTIL.ZIP" ]; then
-  echo "== unzip -z F:\\TEMP1\\UTIL.ZIP"; unzip -z "$demo/F/TEMP1/UTIL.ZIP"
-  echo "== unzip -l"; unzip -l "$demo/F/TEMP1/UTIL.ZIP"
+echo "== exit code of the protocol script (DSZ's): $(cat "$demo/exit-code")"
+echo "== DSZLOG C:\\PCB\\DSZLOG (one line per file: status, bytes, speed, cps, errors, ..., name)"
+cat "$demo/C/PCB/DSZLOG"
+echo "== The caller's downloads"
+ls -l "$demo/caller-downloads"
+if [ -s "$demo/caller-downloads/UTIL.ZIP" ]; then
+  echo "== unzip -z UTIL.ZIP (as the caller received it)"; unzip -z "$demo/caller-downloads/UTIL.ZIP"
+  echo "== unzip -l"; unzip -l "$demo/caller-downloads/UTIL.ZIP"
 fi
-if [ -s "$demo/F/TEMP1/TOOLS.ARJ" ]; then
-  echo "== arj v F:\\TEMP1\\TOOLS.ARJ"; arj v "$demo/F/TEMP1/TOOLS.ARJ" | sed -n '1,20p'
+if [ -s "$demo/caller-downloads/TOOLS.ARJ" ]; then
+  echo "== arj v TOOLS.ARJ"; arj v "$demo/caller-downloads/TOOLS.ARJ" | sed -n '1,20p'
 fi
-if [ -s "$demo/F/TEMP1/SUNSET.GIF" ] && command -v gifsicle >/dev/null; then
-  echo "== gifsicle --info F:\\TEMP1\\SUNSET.GIF"; gifsicle --info "$demo/F/TEMP1/SUNSET.GIF"
+if [ -s "$demo/caller-downloads/SUNSET.GIF" ] && command -v gifsicle >/dev/null; then
+  echo "== gifsicle --info SUNSET.GIF"; gifsicle --info "$demo/caller-downloads/SUNSET.GIF"
 fi
 echo "== caller log C:\\PCB\\CALLER"
 cat "$demo/C/PCB/CALLER"

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/dos/exit_hooks.hpp"
@@ -29,10 +30,29 @@ namespace {
 constexpr int max_running = 8;
 std::atomic<pid_t> running[max_running];
 
+// Runs inside a signal handler: kill, waitpid and nanosleep only. The
+// programs are waited for (two seconds, then SIGKILL), so that what one of
+// them puts back as it ends (lrzsz its terminal mode) is done before our
+// own restorers put the line back as we found it.
 void stop_running() {
   for (auto& slot : running) {
     const pid_t pid = slot.load();
     if (pid > 0) ::kill(-pid, SIGTERM);
+  }
+  for (auto& slot : running) {
+    const pid_t pid = slot.exchange(0);
+    if (pid <= 0) continue;
+    int wstatus = 0;
+    pid_t r = 0;
+    for (int i = 0; i < 200 && (r = ::waitpid(pid, &wstatus, WNOHANG)) == 0; ++i) {
+      const timespec pause{0, 10 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+    if (r == 0) {
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
 }
 

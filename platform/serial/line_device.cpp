@@ -1,6 +1,7 @@
 #include "platform/serial/line_device.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dos/exit_hooks.hpp"
 #include "platform/serial/async.hpp"
@@ -113,23 +115,26 @@ std::optional<LineName> parse_line_name(std::string_view text) {
   return name;
 }
 
-std::optional<std::string> line_name_for(unsigned base) {
-  const char* var = nullptr;
-  const char* fallback = nullptr;
-  if (base == com1_base) {
-    var = "DOSCOM1";
-    fallback = "/dev/ttyS0";
-  } else if (base == com2_base) {
-    var = "DOSCOM2";
-    fallback = "/dev/ttyS1";
-  } else {
-    return std::nullopt;
-  }
-  const char* value = std::getenv(var);
-  return std::string(value && *value ? value : fallback);
+std::string line_name_for_port(int n) {
+  const std::string var = "DOSCOM" + std::to_string(n);
+  const char* value = std::getenv(var.c_str());
+  if (value && *value) return value;
+  return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-dos::Failure LineDevice::open(const LineName& name) {
+std::optional<int> port_for_base(unsigned base) {
+  if (base == com1_base) return 1;
+  if (base == com2_base) return 2;
+  return std::nullopt;
+}
+
+std::optional<std::string> line_name_for(unsigned base) {
+  const std::optional<int> n = port_for_base(base);
+  if (!n) return std::nullopt;
+  return line_name_for_port(*n);
+}
+
+dos::Failure LineDevice::open(const LineName& name, Use use) {
   const std::string subject = name.fd >= 0 ? "fd:" + std::to_string(name.fd) : name.path;
   if (name.fd >= 0) {
     if (::fcntl(name.fd, F_GETFL) < 0) {
@@ -166,7 +171,14 @@ dos::Failure LineDevice::open(const LineName& name) {
   }
   saved.armed.store(true);
 
-  if (saved.has_flags) ::fcntl(fd_, F_SETFL, saved.flags | O_NONBLOCK);
+  if (use == Use::kit) {
+    if (saved.has_flags) ::fcntl(fd_, F_SETFL, saved.flags | O_NONBLOCK);
+  } else {
+    // Opened non-blocking so that a line without carrier cannot hold the
+    // open; the program it is handed to reads and writes blocking.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
   if (saved.has_termios) {
     const termios raw = raw_from(saved.settings);
     SigttouBlocked quiet;
@@ -190,6 +202,30 @@ ssize_t LineDevice::send(const char* bytes, std::size_t n) const {
 
 ssize_t LineDevice::receive(char* bytes, std::size_t n) const {
   return ::read(fd_, bytes, n);
+}
+
+bool LineDevice::hung_up() const {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+std::optional<long> LineDevice::speed_bps() const {
+  termios t{};
+  if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) return std::nullopt;
+  static constexpr struct {
+    speed_t code;
+    long bps;
+  } speeds[] = {{B300, 300},      {B600, 600},       {B1200, 1200},     {B2400, 2400},
+                {B4800, 4800},    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                {B57600, 57600},  {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+                {B921600, 921600}};
+  const speed_t code = ::cfgetospeed(&t);
+  for (const auto& s : speeds) {
+    if (s.code == code) return s.bps;
+  }
+  return std::nullopt;
 }
 
 void LineDevice::close(bool stalled) {

@@ -24,12 +24,26 @@ struct LineName {
 // no plain decimal number after it.
 std::optional<LineName> parse_line_name(std::string_view text);
 
+// The one mapping of COM ports to devices, for the serial kit and for
+// DSZ alike: COM N is what DOSCOM<N> says (a device path or "fd:K"),
+// /dev/ttyS<N-1> when it is unset or empty.
+std::string line_name_for_port(int n);
+
+// COM N of a UART base address (0x3F8 is COM1, 0x2F8 is COM2); nothing for
+// another address.
+std::optional<int> port_for_base(unsigned base);
+
 // The DOSCOMn value (or its default) for a base address; nothing for a
 // base that is neither COM1 nor COM2.
 std::optional<std::string> line_name_for(unsigned base);
 
 class LineDevice {
  public:
+  // Who moves the bytes: the kit's own thread wants a non-blocking
+  // descriptor; a program the line is handed to (lrzsz under DSZ) expects
+  // the blocking reads and writes of a terminal.
+  enum class Use { kit, hand_over };
+
   LineDevice() = default;
   LineDevice(const LineDevice&) = delete;
   LineDevice& operator=(const LineDevice&) = delete;
@@ -40,7 +54,7 @@ class LineDevice {
   // open_failed (no such device, or the descriptor is not open),
   // write_failed (the terminal refused the raw settings), refused (no
   // place left in the restorer's table; EMFILE).
-  dos::Failure open(const LineName& name);
+  dos::Failure open(const LineName& name, Use use = Use::kit);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
@@ -48,6 +62,13 @@ class LineDevice {
   // is written with MSG_NOSIGNAL, so a gone peer is EPIPE, not a signal.
   ssize_t send(const char* bytes, std::size_t n) const;
   ssize_t receive(char* bytes, std::size_t n) const;
+
+  // True once the other end has hung up (carrier lost, pty master or
+  // socket peer gone).
+  bool hung_up() const;
+  // The line's speed in bits per second as the terminal is set; nothing
+  // for a line without terminal settings (a socket).
+  std::optional<long> speed_bps() const;
 
   // Puts everything back as found and closes the device (an inherited
   // descriptor stays open). `stalled`: the output the driver still holds

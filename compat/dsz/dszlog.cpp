@@ -1,0 +1,38 @@
+#include "compat/dsz/dszlog.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
+
+namespace dsz {
+
+std::string dszlog_line(const LogEntry& e) {
+  // Widths as DSZ wrote them; wider values push the fields right, and
+  // readers split on blanks, so nothing is ever cut.
+  char head[128];
+  std::snprintf(head, sizeof head, "%c %6lld %5ld bps %4lld cps %3d errors %5d %4d ", e.status,
+                static_cast<long long>(e.bytes), e.speed_bps, static_cast<long long>(e.cps),
+                e.errors, e.flow_stops, e.block_length);
+  return head + e.name + " -1\r\n";
+}
+
+DszLog::DszLog() {
+  if (const char* v = std::getenv("DSZLOG"); v && *v) path_ = v;
+}
+
+dos::Failure DszLog::append(const LogEntry& entry) const {
+  if (!on()) return {};
+  int err = 0;
+  auto file = dos::File::open(path_, dos::Mode::append_create, &err);
+  const std::string where = dos::host_path(path_).value_or(path_);
+  if (!file) return dos::Failure::of_errno(dos::Failure::Kind::open_failed, err, where);
+  const std::string line = dszlog_line(entry);
+  if (file->write(line) != static_cast<long>(line.size())) {
+    return dos::Failure::of_errno(dos::Failure::Kind::write_failed, file->last_error(), where);
+  }
+  return {};
+}
+
+}  // namespace dsz

@@ -1,0 +1,75 @@
+#include "compat/dsz/lrzsz_run.hpp"
+
+#include "platform/dos/pipe.hpp"
+
+namespace dsz {
+
+std::string lrzsz_program(const Request& request) {
+  const bool send = request.direction == Direction::send;
+  switch (request.protocol) {
+    case Protocol::zmodem:
+      return send ? "sz" : "rz";
+    case Protocol::ymodem:
+      return send ? "sb" : "rb";
+    case Protocol::xmodem:
+      return send ? "sx" : "rx";
+  }
+  return {};
+}
+
+std::vector<std::string> lrzsz_arguments(const Request& request,
+                                         const std::vector<std::string>& paths) {
+  // Its closing lines come at -vv for the senders; the receivers print
+  // "Bytes received" to a pipe at their default level or from -vvv on,
+  // not at -v or -vv.
+  const bool send = request.direction == Direction::send;
+  std::vector<std::string> args{lrzsz_program(request), send ? "-vv" : "-vvv"};
+  if (send) {
+    args.push_back("-b");
+    // DSZ's YMODEM batch sends 1K blocks; lrzsz's sb sends 128 bytes
+    // unless told.
+    if (request.protocol == Protocol::ymodem ||
+        (request.protocol == Protocol::xmodem && request.one_k)) {
+      args.push_back("-k");
+    }
+  } else {
+    if (request.protocol == Protocol::xmodem) args.push_back("-c");
+    if (request.restrict) args.push_back("-R");
+  }
+  if (!paths.empty()) {
+    args.push_back("--");
+    args.insert(args.end(), paths.begin(), paths.end());
+  }
+  return args;
+}
+
+dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
+                           int line_fd, ReportReader& report,
+                           const std::function<void()>& progress) {
+  dos::Failure why;
+  auto pipe = dos::Pipe::make(&why);
+  if (!pipe) {
+    dos::ProcessExit exit;
+    exit.failure = why;
+    exit.status = 127;
+    return exit;
+  }
+  dos::ProcessSpec spec;
+  spec.program = program;
+  spec.arguments = arguments;
+  spec.input_fd = line_fd;
+  spec.output_fd = line_fd;
+  spec.error_fd = pipe->write_end();
+  dos::Process process = dos::start_process(spec);
+  pipe->close_write_end();
+  char buf[4096];
+  long n = 0;
+  while (process.running() && (n = pipe->read(buf, sizeof buf)) > 0) {
+    report.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    progress();
+  }
+  report.finish();
+  return process.wait();
+}
+
+}  // namespace dsz

@@ -1,0 +1,36 @@
+// DSZ for Linux: DSZ's command line, lrzsz over the mapped COM port, the
+// DSZLOG lines BBS programs read. See command_line.hpp and session.hpp.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compat/dsz/command_line.hpp"
+#include "compat/dsz/session.hpp"
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/exit_hooks.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const dsz::Parsed parsed = dsz::parse_command_line(words);
+  dos::diagnostics_start("DSZ", "");
+  if (!parsed.request) {
+    std::fprintf(stderr, "%s\nDSZ: %s\n", dsz::usage_line, parsed.error.c_str());
+    dos::diagnose("DSZ command line refused: " + parsed.error);
+    return 1;
+  }
+  switch (parsed.request->kind) {
+    case dsz::Request::Kind::help:
+      std::fputs(dsz::usage_text().c_str(), stdout);
+      return 0;
+    case dsz::Request::Kind::version:
+      std::fputs(dsz::version_text().c_str(), stdout);
+      return 0;
+    case dsz::Request::Kind::transfer:
+      break;
+  }
+  // A signal ends lrzsz first, then puts the line back as found.
+  dos::install_exit_signals();
+  const int status = dsz::run_session(*parsed.request);
+  dos::run_restorers();
+  return status;
+}

@@ -1,0 +1,272 @@
+#include "compat/dsz/session.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "compat/dsz/dszlog.hpp"
+#include "compat/dsz/lrzsz_run.hpp"
+#include "compat/dsz/outcome.hpp"
+#include "compat/dsz/send_list.hpp"
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/host_path.hpp"
+#include "platform/serial/line_device.hpp"
+
+namespace dsz {
+
+namespace {
+
+void complain(const std::string& what, const dos::Failure& why) {
+  std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
+               why ? why.describe().c_str() : "");
+  dos::diagnose("DSZ " + what, why);
+}
+
+// The port named by the one COM-port mapping, opened for lrzsz.
+bool open_line(int port, serial::LineDevice& line) {
+  const std::string text = serial::line_name_for_port(port);
+  const std::string com = "COM" + std::to_string(port);
+  const auto name = serial::parse_line_name(text);
+  if (!name) {
+    complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor",
+             dos::Failure{dos::Failure::Kind::refused, 0, 0, text});
+    return false;
+  }
+  if (const dos::Failure why = line.open(*name, serial::LineDevice::Use::hand_over)) {
+    if (name->fd >= 0) {
+      complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
+    } else {
+      complain("cannot open " + com, why);
+    }
+    return false;
+  }
+  return true;
+}
+
+// lrzsz's program on PATH; empty with a complaint when it is not there.
+std::string find_lrzsz(const Request& request) {
+  const std::string name = lrzsz_program(request);
+  std::string found = dos::find_program(name);
+  if (found.empty()) {
+    complain("lrzsz not found", dos::Failure{dos::Failure::Kind::not_found, 0, 0, name});
+  }
+  return found;
+}
+
+int block_length(const Request& request) {
+  if (request.protocol == Protocol::xmodem) return request.one_k ? 1024 : 128;
+  return 1024;
+}
+
+// Files of a send command and their DSZLOG lines, written in list order as
+// soon as each file's outcome is known.
+class SendLog {
+ public:
+  SendLog(const Request& request, std::vector<ListedFile> files)
+      : request_(request), files_(std::move(files)), state_(files_.size()) {}
+
+  const std::vector<ListedFile>& files() const { return files_; }
+  bool settled(std::size_t k) const { return state_[k].state != FileState::pending; }
+  void settle(std::size_t k, const Settled& s, char failure_letter) {
+    if (settled(k)) return;
+    state_[k] = s;
+    letter_.resize(files_.size(), '\0');
+    letter_[k] = s.state == FileState::sent ? sent_letter(request_) : failure_letter;
+  }
+  void flush(long speed_bps) {
+    while (logged_ < files_.size() && settled(logged_)) {
+      const ListedFile& f = files_[logged_];
+      const Settled& s = state_[logged_];
+      LogEntry e;
+      e.status = letter_[logged_];
+      e.bytes = s.state == FileState::sent ? f.size : s.bytes;
+      e.speed_bps = speed_bps;
+      e.cps = s.cps;
+      e.errors = s.errors;
+      e.block_length = block_length(request_);
+      e.name = f.listed;
+      // A missing file was reported when it was looked up.
+      if (s.state != FileState::sent && !f.problem) complain("not sent: " + f.listed, {});
+      if (const dos::Failure why = log_.append(e)) complain("cannot write DSZLOG", why);
+      ++logged_;
+    }
+  }
+  bool all_sent() const {
+    for (const Settled& s : state_) {
+      if (s.state != FileState::sent) return false;
+    }
+    return !state_.empty();
+  }
+
+ private:
+  const Request& request_;
+  std::vector<ListedFile> files_;
+  std::vector<Settled> state_;
+  std::vector<char> letter_;
+  std::size_t logged_ = 0;
+  DszLog log_;
+};
+
+// The failure letter once lrzsz has stopped: L when the line was lost.
+char failure_letter(const serial::LineDevice& line, const ReportReader& report) {
+  return line.hung_up() || report.carrier_lost() ? 'L' : 'E';
+}
+
+int send(const Request& request) {
+  Expanded expanded = expand_names(request.names);
+  if (expanded.list_problem) {
+    complain("cannot read the list", expanded.list_problem);
+    return 1;
+  }
+  SendLog log(request, std::move(expanded.files));
+  std::vector<std::size_t> present;
+  for (std::size_t k = 0; k < log.files().size(); ++k) {
+    const ListedFile& f = log.files()[k];
+    if (f.problem) {
+      const std::string what = f.problem.kind == dos::Failure::Kind::unmapped_drive
+                                   ? "no such drive: " + f.listed
+                                   : "file missing: " + f.listed;
+      complain(what, f.problem);
+      Settled missing;
+      missing.state = FileState::failed;
+      log.settle(k, missing, 'e');
+    } else {
+      present.push_back(k);
+    }
+  }
+  long speed = request.speed_bps.value_or(0);
+  if (present.empty()) {
+    log.flush(speed);
+    return 1;
+  }
+
+  serial::LineDevice line;
+  const std::string program = find_lrzsz(request);
+  if (program.empty() || !open_line(request.port, line)) {
+    Settled unsent;
+    unsent.state = FileState::failed;
+    for (std::size_t k : present) log.settle(k, unsent, 'E');
+    log.flush(speed);
+    return 1;
+  }
+  if (!request.speed_bps) speed = line.speed_bps().value_or(0);
+
+  // ZMODEM and YMODEM send the whole batch in one run; XMODEM knows one
+  // file per transfer, so each file gets a run of its own.
+  std::vector<std::vector<std::size_t>> runs;
+  if (request.protocol == Protocol::xmodem) {
+    for (std::size_t k : present) runs.push_back({k});
+  } else {
+    runs.push_back(present);
+  }
+  bool line_lost = false;
+  for (const auto& run : runs) {
+    std::vector<Offered> offered;
+    std::vector<std::string> paths;
+    for (std::size_t k : run) {
+      offered.push_back(Offered{log.files()[k].host, log.files()[k].size});
+      paths.push_back(log.files()[k].host);
+    }
+    if (line_lost) {
+      Settled unsent;
+      unsent.state = FileState::failed;
+      for (std::size_t k : run) log.settle(k, unsent, 'L');
+      continue;
+    }
+    ReportReader report;
+    auto take = [&](bool ended, char letter) {
+      const std::vector<Settled> s = settle(offered, report, ended);
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        if (s[i].state != FileState::pending) log.settle(run[i], s[i], letter);
+      }
+      log.flush(speed);
+    };
+    // While lrzsz runs, a failed file is one it gave up on and moved past.
+    const dos::ProcessExit exit = run_lrzsz(program, lrzsz_arguments(request, paths), line.fd(),
+                                            report, [&] { take(false, 'E'); });
+    const char letter = failure_letter(line, report);
+    line_lost = letter == 'L';
+    take(true, letter);
+    if (!exit.ok()) complain(lrzsz_program(request) + " failed", exit.failure);
+  }
+  line.close(false);
+  return log.all_sent() ? 0 : 1;
+}
+
+int receive(const Request& request) {
+  std::string file;  // rx's one file, as a host path
+  if (!request.names.empty()) {
+    const auto host = dos::host_path(request.names[0]);
+    if (!host) {
+      complain("no such drive: " + request.names[0],
+               dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, request.names[0]});
+      return 1;
+    }
+    if (request.protocol == Protocol::xmodem) {
+      file = *host;
+    } else {
+      // lrzsz receives into the current folder.
+      std::error_code ec;
+      std::filesystem::current_path(*host, ec);
+      if (ec) {
+        complain("cannot enter " + request.names[0],
+                 dos::Failure::of_errno(dos::Failure::Kind::open_failed, ec.value(), *host));
+        return 1;
+      }
+    }
+  }
+  serial::LineDevice line;
+  const std::string program = find_lrzsz(request);
+  if (program.empty() || !open_line(request.port, line)) return 1;
+  const long speed = request.speed_bps.value_or(line.speed_bps().value_or(0));
+
+  ReportReader report;
+  const dos::ProcessExit exit =
+      run_lrzsz(program,
+                lrzsz_arguments(request, file.empty() ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{file}),
+                line.fd(), report, [] {});
+  const char lost = failure_letter(line, report);
+  line.close(false);
+  if (!exit.ok()) complain(lrzsz_program(request) + " failed", exit.failure);
+
+  DszLog log;
+  bool all = !report.files().empty();
+  for (const FileReport& f : report.files()) {
+    LogEntry e;
+    e.speed_bps = speed;
+    e.cps = f.bps;
+    e.errors = f.retries;
+    e.block_length = block_length(request);
+    e.name = f.name;
+    bool whole = f.complete;
+    e.bytes = f.bytes;
+    if (request.protocol == Protocol::xmodem) {
+      // rx names no sizes: its word and its exit status tell, and the file
+      // is as long as what arrived.
+      whole = exit.ok() && report.said_complete();
+      e.name = request.names[0];
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(file, ec);
+      e.bytes = ec ? 0 : static_cast<std::int64_t>(size);
+    }
+    e.status = whole ? sent_letter(request) : lost;
+    if (!whole) {
+      all = false;
+      complain("not received: " + e.name, {});
+    }
+    if (const dos::Failure why = log.append(e)) complain("cannot write DSZLOG", why);
+  }
+  return all ? 0 : 1;
+}
+
+}  // namespace
+
+int run_session(const Request& request) {
+  return request.direction == Direction::send ? send(request) : receive(request);
+}
+
+}  // namespace dsz

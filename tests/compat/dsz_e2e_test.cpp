@@ -1,0 +1,539 @@
+// DSZ end to end with real lrzsz on the caller's side of two linked ptys
+// (socat): the whole download after pinwex's list, failures (a missing
+// file, a caller who cancels, a hang-up), signals, and a receive. Every
+// wait is bounded, so a hung transfer fails the test instead of hanging it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/dos/process.hpp"
+#include "tests/support/node.hpp"
+#include "tests/support/pty.hpp"
+#include "tests/support/pty_pair.hpp"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+using namespace std::chrono_literals;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty()) out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; in >> f;) out.push_back(f);
+  return out;
+}
+
+// Checks one DSZLOG line: letter, bytes and name, and the fixed words.
+void expect_log_line(const std::string& line, char letter, long long bytes,
+                     const std::string& name) {
+  const auto f = fields(line);
+  ASSERT_EQ(f.size(), 12u) << line;
+  EXPECT_EQ(f[0], std::string(1, letter)) << line;
+  if (bytes >= 0) {
+    EXPECT_EQ(f[1], std::to_string(bytes)) << line;
+  }
+  EXPECT_EQ(f[3], "bps") << line;
+  EXPECT_EQ(f[5], "cps") << line;
+  EXPECT_EQ(f[7], "errors") << line;
+  EXPECT_EQ(f[10], name) << line;
+  EXPECT_EQ(f[11], "-1") << line;
+  EXPECT_EQ(line.substr(line.size() - 2), std::string("-1"));
+}
+
+int tool(const std::vector<std::string>& argv) {
+  testsupport::Process p;
+  p.argv = {"/usr/bin/env"};  // looks the tool up on PATH
+  p.argv.insert(p.argv.end(), argv.begin(), argv.end());
+  return testsupport::run(p).exit_code;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::int64_t size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<std::int64_t>(n);
+}
+
+// The processes a program started, and theirs: after a signal, lrzsz and
+// DSZ must both be gone before "as found" is judged.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& proc : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = proc.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    std::getline(std::ifstream(proc.path() / "stat"), stat);
+    // "pid (comm) state ppid ...": the comm may hold blanks, so read after ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    children[ppid].push_back(std::stoi(pid));
+  }
+  std::vector<pid_t> out;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    for (pid_t c : children[p]) {
+      out.push_back(c);
+      todo.push_back(c);
+    }
+  }
+  return out;
+}
+
+// True once none of `pids` runs any more (a zombie has let go of its files).
+bool all_gone(const std::vector<pid_t>& pids) {
+  for (pid_t p : pids) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(p) + "/stat"), stat);
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && stat.substr(close + 2, 1) != "Z") return false;
+  }
+  return true;
+}
+
+// The node's end of the cable as a BBS leaves it: cooked, echoing. Opened
+// by the test for the whole run, so its settings can be read afterwards.
+class NodeEnd {
+ public:
+  explicit NodeEnd(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {
+    termios t{};
+    ::tcgetattr(fd_, &t);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    ::tcsetattr(fd_, TCSANOW, &t);
+    ::tcgetattr(fd_, &before_);
+  }
+  ~NodeEnd() { ::close(fd_); }
+  NodeEnd(const NodeEnd&) = delete;
+  NodeEnd& operator=(const NodeEnd&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::string changes() const {
+    termios now{};
+    if (::tcgetattr(fd_, &now) != 0) return "settings unreadable";
+    return testsupport::termios_difference(before_, now);
+  }
+
+ private:
+  int fd_;
+  termios before_{};
+};
+
+// Reads and drops what the node sent before the transfer (pinwex's
+// messages), so that the caller's program starts on a quiet line.
+void drain(const std::string& device) {
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  char buf[4096];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
+  ::close(fd);
+}
+
+// The caller's lrzsz on the far end of the cable, behind a relay: on its
+// way out lrzsz flushes its terminal, which on a pty would drop its last
+// answer before the node has read it.
+std::unique_ptr<testsupport::Background> caller(const std::string& command,
+                                                const std::string& device,
+                                                const std::string& folder) {
+  return std::make_unique<testsupport::Background>(
+      std::vector<std::string>{"socat", "-", "EXEC:" + command}, device, folder,
+      folder + "/../caller.err");
+}
+
+testsupport::Result run_dsz(const std::vector<std::string>& args,
+                            std::map<std::string, std::string> env, const std::string& cwd = {}) {
+  testsupport::Process p;
+  p.argv = {testsupport::adapter("dsz")};
+  p.argv.insert(p.argv.end(), args.begin(), args.end());
+  p.env = std::move(env);
+  p.cwd = cwd;
+  return testsupport::run(p);
+}
+
+// A download as a node runs it: PCBDSZ.LST names a ZIP, an ARJ and a GIF
+// on the CD (stamped copies go to F:\TEMP1), a text file on the CD and
+// one on the hard disk (sent as they are).
+struct Download {
+  testsupport::Node node;
+  std::string dszlog;
+  std::vector<std::string> listed;  // PINWEX.LST's names
+};
+
+void prepare(Download& d) {
+  testsupport::Node& node = d.node;
+  const std::string c = node.drive('C');
+  const std::string l = node.drive('L');
+  testsupport::make_dirs(node.drive('F') + "/TEMP1");
+  testsupport::make_dirs(c + "/PCB");
+  testsupport::make_dirs(c + "/DL");
+  testsupport::make_dirs(l + "/CDROM");
+  write_file(c + "/PCB/LOGO.TXT", "Downloaded from THE TEST BBS\r\n");
+  write_file(c + "/PCB/AD.TXT", "THE TEST BBS\r\n");
+  write_file(c + "/PCB/GIFCOM.EXT", std::string("\x21\xfe\x08TEST BBS\x00", 12));
+  write_file(c + "/PCB/CALLER", "");
+  write_file(c + "/DL/README.TXT", random_bytes(3000, 3));
+  write_file(l + "/CDROM/UTIL.DOC", random_bytes(20000, 4));
+  write_file(l + "/CDROM/NOTES.TXT", "Notes from the CD\r\n");
+  const std::string cd = l + "/CDROM";
+  ASSERT_EQ(tool({"zip", "-q", "-j", cd + "/UTIL.ZIP", cd + "/UTIL.DOC"}), 0);
+  ASSERT_EQ(tool({"arj", "a", "-y", "-e", cd + "/TOOLS.ARJ", cd + "/UTIL.DOC"}), 0);
+  ASSERT_EQ(tool({"convert", "-size", "64x48", "gradient:blue-yellow", cd + "/SUNSET.GIF"}), 0);
+  node.graphics_flag('N');
+  node.list(
+      "L:\\CDROM\\UTIL.ZIP\r\nL:\\CDROM\\TOOLS.ARJ\r\nL:\\CDROM\\SUNSET.GIF\r\n"
+      "L:\\CDROM\\NOTES.TXT\r\nC:\\DL\\README.TXT\r\n");
+  d.dszlog = c + "/PCB/DSZLOG";
+}
+
+class DszDownload : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DszDownload, CallerReceivesEveryListedFileAndDszlogSaysSo) {
+  const std::string command = GetParam();  // sz or sb
+  const std::string receiver = command == "sz" ? "rz -vv" : "rb -vv";
+  Download d;
+  ASSERT_NO_FATAL_FAILURE(prepare(d));
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  const std::string cfg = d.node.config(testsupport::Node::default_lines());
+  const auto stamped = d.node.pinwex({cfg, "1", "@", "1"}, {{"DOSCOM1", cable.a()}});
+  ASSERT_EQ(stamped.exit_code, 0) << stamped.out << stamped.err;
+  const std::string list = d.node.read("pinwex.lst");
+  const auto listed = lines_of(list);
+  ASSERT_EQ(listed.size(), 5u) << list;
+  EXPECT_EQ(listed[0], "F:\\TEMP1\\UTIL.ZIP");
+  EXPECT_EQ(listed[4], "C:\\DL\\README.TXT");
+  drain(cable.b());
+
+  NodeEnd node_end(cable.a());
+  ASSERT_TRUE(node_end.ok());
+  TempDir caller_side;
+  testsupport::make_dirs(caller_side / "in");
+  auto rz = caller(receiver, cable.b(), caller_side / "in");
+  auto env = d.node.env();
+  env["DOSCOM1"] = cable.a();
+  env["DSZLOG"] = "C:\\PCB\\DSZLOG";
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "handshake", "both", command, "@PINWEX.LST"}, env, d.node.home());
+  });
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err << read_file(caller_side / "caller.err");
+  EXPECT_EQ(rz->wait(60), 0) << read_file(caller_side / "caller.err");
+
+  const auto log = lines_of(read_file(d.dszlog));
+  ASSERT_EQ(log.size(), listed.size()) << read_file(d.dszlog);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string name = listed[i].substr(listed[i].rfind('\\') + 1);
+    const std::string host =
+        d.node.env()["DOSDRIVE_" + listed[i].substr(0, 1)] + "/" + listed[i].substr(3);
+    std::string sent = host;
+    for (char& ch : sent) {
+      if (ch == '\\') ch = '/';
+    }
+    const std::string original = read_file(sent);
+    ASSERT_FALSE(original.empty()) << sent;
+    EXPECT_EQ(read_file(caller_side / ("in/" + name)), original) << name;
+    expect_log_line(log[i], command == "sz" ? 'z' : 'b', static_cast<long long>(original.size()),
+                    listed[i]);
+  }
+  // The stamped copies are what went, not the CD's files.
+  EXPECT_TRUE(read_file(caller_side / "in/UTIL.ZIP") !=
+              read_file(d.node.env()["DOSDRIVE_L"] + "/CDROM/UTIL.ZIP"));
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ZmodemAndYmodem, DszDownload, ::testing::Values("sz", "sb"));
+
+// Three files for the failure cases: a small one, a large one that is
+// still on its way when the trouble comes, and one after it.
+struct Batch {
+  TempDir dir;
+  std::string list;
+  std::string dszlog;
+  Batch() {
+    testsupport::make_dirs(dir / "files");
+    testsupport::make_dirs(dir / "in");
+    write_file(dir / "files/FIRST.BIN", random_bytes(10000, 11));
+    write_file(dir / "files/LARGE.BIN", random_bytes(24 << 20, 12));
+    write_file(dir / "files/LAST.BIN", random_bytes(5000, 13));
+    list = dir / "PINWEX.LST";
+    write_file(list, dir / "files/FIRST.BIN\r\n" + dir / "files/GONE.BIN\r\n" +
+                         dir / "files/LARGE.BIN\r\n" + dir / "files/LAST.BIN\r\n");
+    dszlog = dir / "DSZLOG";
+  }
+  // The first file arrived whole and the large one has begun.
+  bool under_way() const {
+    return size_of(dir / "in/FIRST.BIN") == 10000 && size_of(dir / "in/LARGE.BIN") > 0;
+  }
+};
+
+TEST(DszFailures, MissingFileIsLoggedAndTheOthersStillGo) {
+  Batch b;
+  write_file(b.list, b.dir / "files/FIRST.BIN\r\n" + b.dir / "files/GONE.BIN\r\n" +
+                         b.dir / "files/LAST.BIN\r\n");
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  auto rz = caller("rz", cable.b(), b.dir / "in");
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "sz", "@" + b.list},
+                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
+  });
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("GONE.BIN"), std::string::npos) << r.err;
+  EXPECT_EQ(rz->wait(60), 0);
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 3u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
+  expect_log_line(log[2], 'z', 5000, b.dir / "files/LAST.BIN");
+  EXPECT_EQ(read_file(b.dir / "in/LAST.BIN"), read_file(b.dir / "files/LAST.BIN"));
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+TEST(DszFailures, CallerCancelsAfterTheFirstFile) {
+  Batch b;
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  auto rz = caller("rz", cable.b(), b.dir / "in");
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "sz", "@" + b.list},
+                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
+  });
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  // The caller's terminal program cancels: CAN CAN ... down the line.
+  const int fd = ::open(cable.b().c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const std::string cancel(10, '\x18');
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(::write(fd, cancel.data(), cancel.size()), 10);
+    std::this_thread::sleep_for(20ms);
+  }
+  ::close(fd);
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
+  expect_log_line(log[2], 'E', -1, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], 'E', 0, b.dir / "files/LAST.BIN");
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+TEST(DszFailures, HangUpOnAPtyLine) {
+  Batch b;
+  TempDir wire;
+  auto cable = std::make_unique<testsupport::PtyPair>(wire.path());
+  auto rz = caller("rz", cable->b(), b.dir / "in");
+  const std::string com = cable->a();
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "sz", "@" + b.list}, {{"DOSCOM1", com}, {"DSZLOG", b.dszlog}});
+  });
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  cable.reset();  // the caller hangs up: both ends of the cable go
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  EXPECT_EQ(dsz.get().exit_code, 1);
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
+  expect_log_line(log[2], 'L', -1, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], 'L', 0, b.dir / "files/LAST.BIN");
+}
+
+TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
+  // A telnet node hands DSZ its socket as fd:K; the caller drops the
+  // connection mid-batch. The descriptor's flags are the BBS's: as found.
+  Batch b;
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+  const int flags_before = ::fcntl(sv[0], F_GETFL);
+  // The caller: rz on the socket's other end.
+  const int caller_fd = sv[1];
+  auto caller_run = std::async(std::launch::async, [&] {
+    testsupport::Process p;
+    const std::string fd = std::to_string(caller_fd);
+    p.argv = {"/bin/sh", "-c", "exec rz <&" + fd + " >&" + fd + " 2>/dev/null", "rz"};
+    p.cwd = b.dir / "in";
+    p.keep_fds = {caller_fd};
+    return testsupport::run(p);
+  });
+  auto dsz = std::async(std::launch::async, [&] {
+    testsupport::Process p;
+    p.argv = {testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list};
+    p.env = {{"DOSCOM1", "fd:" + std::to_string(sv[0])}, {"DSZLOG", b.dszlog}};
+    p.keep_fds = {sv[0]};
+    return testsupport::run(p);
+  });
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  EXPECT_EQ(dsz.get().exit_code, 1);
+  ASSERT_EQ(caller_run.wait_for(60s), std::future_status::ready);
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[2], 'L', -1, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], 'L', 0, b.dir / "files/LAST.BIN");
+  EXPECT_EQ(::fcntl(sv[0], F_GETFL), flags_before);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// A program started with its pid known, so that the test can signal it.
+dos::Process start(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& env) {
+  dos::ProcessSpec spec;
+  spec.program = argv[0];
+  spec.arguments = argv;
+  spec.environment = env;
+  spec.output_fd = dos::null_fd;
+  spec.error_fd = dos::null_fd;
+  return dos::start_process(spec);
+}
+
+class DszSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
+  const int sig = GetParam();
+  TempDir dir;
+  testsupport::make_dirs(dir / "in");
+  write_file(dir / "DATA.BIN", random_bytes(2 << 20, 21));
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  auto rx = caller("rx -c DATA.BIN", cable.b(), dir / "in");
+  dos::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
+                           {{"DOSCOM1", cable.a()}});
+  ASSERT_TRUE(wait_for([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
+  EXPECT_NE(node_end.changes(), "");  // raw while lrzsz has it
+  const std::vector<pid_t> lrzsz = descendants(dsz.pid());
+  ASSERT_EQ(lrzsz.size(), 1u);
+  ::kill(dsz.pid(), sig);
+  const dos::ProcessExit exit = dsz.wait(60);
+  EXPECT_EQ(exit.status, 128 + sig);
+  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
+  const int sig = GetParam();
+  testsupport::Node node;
+  const std::string cd = node.drive('L');
+  const std::string temp = node.drive('F');
+  testsupport::make_dirs(cd + "/CDROM");
+  testsupport::make_dirs(temp + "/TEMP2");
+  write_file(cd + "/CDROM/DATA.BIN", random_bytes(2 << 20, 22));
+  const std::string c = node.drive('C');
+  testsupport::make_dirs(c + "/PCB");
+  write_file(c + "/PCB/CALLER", "");
+  node.graphics_flag('N');
+  auto lines = testsupport::Node::default_lines();
+  lines[10] = "Y";  // copy any format
+  const std::string cfg = node.config(lines);
+  TempDir wire, caller_side;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  const std::string caller_log = c + "/PCB/CALLER";
+  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
+  env.emplace_back("DOSCOM2", cable.a());
+  dos::Process pinwex =
+      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
+             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
+            env);
+  // The port is closed just before the elapsed time is logged; then the
+  // caller starts the receiving program, as in the XModem test.
+  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  drain(cable.b());
+  auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
+  ASSERT_TRUE(wait_for([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
+  const std::vector<pid_t> dsz_and_lrzsz = descendants(pinwex.pid());
+  ASSERT_EQ(dsz_and_lrzsz.size(), 2u);
+  ::kill(pinwex.pid(), sig);
+  const dos::ProcessExit exit = pinwex.wait(60);
+  EXPECT_EQ(exit.status, 128 + sig);
+  ASSERT_TRUE(wait_for([&] { return all_gone(dsz_and_lrzsz); }, 30s));
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndHup, DszSignal, ::testing::Values(SIGTERM, SIGHUP));
+
+TEST(DszReceive, TwoFilesFromTheCallersSz) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "out");
+  testsupport::make_dirs(dir / "UPLOAD");
+  write_file(dir / "out/ONE.ZIP", random_bytes(70000, 31));
+  write_file(dir / "out/TWO.TXT", "two\r\n");
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dir / "DSZLOG"}},
+                   dir / "UPLOAD");
+  });
+  auto sz = caller("sz " + dir / "out/ONE.ZIP" + " " + dir / "out/TWO.TXT", cable.b(), dir / "out");
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "UPLOAD/ONE.ZIP"), read_file(dir / "out/ONE.ZIP"));
+  EXPECT_EQ(read_file(dir / "UPLOAD/TWO.TXT"), "two\r\n");
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), 2u) << read_file(dir / "DSZLOG");
+  expect_log_line(log[0], 'Z', 70000, "ONE.ZIP");
+  expect_log_line(log[1], 'Z', 5, "TWO.TXT");
+  sz->wait(30);
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+}  // namespace
