@@ -1,16 +1,57 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and runs end-to-end tests
-# against the installed programs: the installed pinwex must find its
-# adapters (pkzip) on its own.
+# Runs the end-to-end tests against installed programs, twice: installed
+# by cmake into a temporary prefix (the installed pinwex must find its
+# adapters on its own), and installed from the Debian package as a sysop
+# installs it (apt-get install ./pinwex_*.deb), whose files dpkg must list
+# and which is removed again at the end.
 set -eu
 cd "$(dirname "$0")/.."
+e2e='ArchiveNode.*:Pinwex.*:FailureDiagnostics*:CommandLine.*'
+
 prefix=$(mktemp -d /tmp/pwx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
-for f in bin/pinwex bin/pwxsetup libexec/pinwex/pkzip libexec/pinwex/dsz \
-         share/man/man1/pinwex.1 share/man/man1/pwxsetup.1; do
+for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/dsz \
+         share/man/man1/pinwex.1 share/man/man1/pwxsetup.1 share/man/man1/gifcom.1 \
+         share/doc/pinwex/examples/PINWEX.CFG; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_tests \
-  --gtest_filter='ArchiveNode.*:Pinwex.*' --gtest_brief=1
-echo "installed programs pass"
+PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
+echo "programs installed into a prefix pass"
+
+# The package, as CI and a sysop build it.
+rm -f build/pinwex_*.deb
+(cd build && cpack -G DEB >/dev/null)
+set -- build/pinwex_*.deb
+[ $# -eq 1 ] && [ -f "$1" ] || { echo "no single package built: $*"; exit 1; }
+deb=$1
+version=$(sed -n 's/^project(pinwex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "pinwex_${version}_${arch}.deb" ] || {
+  echo "package named $(basename "$deb"), want pinwex_${version}_${arch}.deb"; exit 1; }
+dpkg-deb --field "$deb" Depends | grep -q lrzsz || { echo "lrzsz not a dependency"; exit 1; }
+dpkg-deb --field "$deb" Recommends | grep -q arj || { echo "arj not recommended"; exit 1; }
+
+if dpkg -s pinwex >/dev/null 2>&1; then
+  echo "pinwex is installed already: not touching it"; exit 1
+fi
+remove() { apt-get remove -y pinwex >/dev/null 2>&1 || dpkg -r pinwex >/dev/null 2>&1 || true; }
+trap 'rm -rf "$prefix"; remove' EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb" >/dev/null
+
+listed=$(dpkg -L pinwex)
+for f in /usr/bin/pinwex /usr/bin/pwxsetup /usr/bin/gifcom /usr/libexec/pinwex/pkzip \
+         /usr/libexec/pinwex/dsz /usr/share/man/man1/pinwex.1 /usr/share/man/man1/pwxsetup.1 \
+         /usr/share/man/man1/gifcom.1 /usr/share/doc/pinwex/examples/PINWEX.CFG; do
+  echo "$listed" | grep -qx "$f" || { echo "dpkg -L pinwex does not list $f"; exit 1; }
+done
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/tools_tests --gtest_filter='GifcomCommand.*' --gtest_brief=1
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/setup_tests \
+  --gtest_filter='SetupForm.SysopFills*:SetupForm.ClosingScreen*' --gtest_brief=1
+/usr/bin/pinwex --version | grep -qx "pinwex $version"
+
+apt-get remove -y pinwex >/dev/null
+trap 'rm -rf "$prefix"' EXIT
+! dpkg -s pinwex >/dev/null 2>&1 && [ ! -e /usr/bin/pinwex ] || { echo "package not removed"; exit 1; }
+echo "package built, installed, tested and removed: $(basename "$deb")"

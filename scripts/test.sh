@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what is missing, checks the formatting, builds, and runs every
-# test: once in a plain build, once against the installed programs, once
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz
-# target briefly.
+# test: once in a plain build; the end-to-end tests once more against the
+# installed programs (cmake --install into a prefix, then the Debian
+# package built with cpack, installed with apt-get, listed by dpkg and
+# removed); once under AddressSanitizer + UndefinedBehaviorSanitizer; each
+# fuzz target briefly.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -28,6 +28,10 @@ inline constexpr WindowSpec banner_window{0, 4, 3, 75, 3, 0x0F, 0x4E, {}, 0};
 inline constexpr WindowSpec path_window{4, 11, 12, 70, 2, 0x0E, 0x0F, " Path Information ", 0x05};
 inline constexpr WindowSpec help_window{20, 5, 24, 77, 1, 0x04, 0x03, " Help Window ", 0x0F};
 inline constexpr WindowSpec toggles_window{13, 7, 19, 74, 3, 0x02, 0x0F, " Toggles ", 0x05};
+// Opened on the closing screen, over where the form stood, only when
+// something needs the sysop's attention; as tall as its lines need.
+inline constexpr WindowSpec notes_window{4, 5, 19, 77, 1, 0x04, 0x03, " Please Note ", 0x0F};
+inline constexpr int notes_text_attr = 0x0E;
 
 // Titles stand at the left of the top border.
 inline constexpr int title_position = 1;

@@ -1,7 +1,37 @@
+#include <cstdio>
+#include <string_view>
+
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/exit_hooks.hpp"
 #include "setup/setup_form.hpp"
 
-int main() {
+namespace {
+
+constexpr const char* help_text =
+    "Usage: pwxsetup\n"
+    "\n"
+    "Asks the fourteen questions of PINWEX.CFG in a form, writes the file in\n"
+    "the current directory and creates the TEMP folder of every node. Enter\n"
+    "takes an answer, Esc leaves it empty, Backspace erases.\n"
+    "\n"
+    "Environment: DOSDRIVE_<L> maps drive L: to a folder; PINWEX_DIAGNOSTICS\n"
+    "names a file (or says syslog) that records what could not be done.\n"
+    "The GIF comment file is made with gifcom(1). See pwxsetup(1).\n"
+    "Exit status: 0, or 1 when PINWEX.CFG could not be written.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked alone, these answer on standard output; anything else starts the form.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(help_text, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("pwxsetup " PINWEX_VERSION "\n", stdout);
+    return 0;
+  }
+  dos::diagnostics_start("pwxsetup", "");
   // The terminal's mode is put back on every way out, signals included.
   dos::install_exit_signals();
   const int code = setup::run_form();

@@ -1,10 +1,14 @@
 #include "setup/setup_form.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/dos/command.hpp"
 #include "platform/dos/command_runner.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/video/window.hpp"
+#include "setup/closing_notes.hpp"
 #include "setup/form.hpp"
 #include "setup/writer.hpp"
 
@@ -39,9 +43,33 @@ void write_help(const Question& q) {
 
 // Leaves the windows as they are and says why on the console.
 int give_up(std::string_view why) {
+  dos::diagnose(why);
   video::console_write(" \n");
   video::console_write(why);
   return 1;
+}
+
+// The closing notes in a window of their own where the form stood, as
+// many as fit; the rest are counted on the last row.
+video::WINDOW show_notes(const std::vector<std::string>& notes) {
+  if (notes.empty()) return 0;
+  const int fit = notes_window.bottom - notes_window.top - 1;
+  const int rows = std::min(static_cast<int>(notes.size()), fit);
+  WindowSpec w = notes_window;
+  w.bottom = w.top + rows + 1;
+  const video::WINDOW handle = open_window(w);
+  video::wtextattr(notes_text_attr);
+  const auto width = static_cast<std::size_t>(w.right - w.left - 1);
+  for (int row = 0; row < rows; ++row) {
+    std::string line = " " + notes[static_cast<std::size_t>(row)];
+    if (row == rows - 1 && notes.size() > static_cast<std::size_t>(rows)) {
+      line = " ..and " + std::to_string(notes.size() - static_cast<std::size_t>(rows) + 1) +
+             " more like these";
+    }
+    video::wgotoxy(row, 0);
+    video::wprintf(line.substr(0, width));
+  }
+  return handle;
 }
 
 }  // namespace
@@ -105,13 +133,25 @@ int run_form() {
   if (!write_config(settings_for(answers))) return give_up(config_failed_text);
   video::wprintf("\n");
   video::wprintf(creating_dirs_text);
-  make_temp_directories(answers.typed.td, answers.node_count);
+  std::vector<std::string> notes =
+      make_temp_directories_noting(answers.typed.td, answers.node_count);
+  for (std::string& note : answer_notes(answers.typed)) {
+    dos::diagnose(note);
+    notes.push_back(std::move(note));
+  }
+  const video::WINDOW notes_shown = show_notes(notes);
+  video::wactiv(help);
 
   video::wcclear(help_window.fill_attr);
   video::wprintf(" \n");
   video::wprintf(press_key_text);
   video::wait_key();
 
+  if (notes_shown != 0) {
+    video::wactiv(notes_shown);
+    video::wclose();
+    video::wactiv(help);
+  }
   video::wclose();
   video::wactiv(banner);
   video::wclose();

@@ -1,6 +1,8 @@
 #include "stamper/download_list.hpp"
 
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -15,8 +17,10 @@ std::string list_entry(std::string line) {
 bool multi(Node& node) {
   Run& run = node.run;
   Reporter& reporter = node.reporter;
-  auto list = dos::TextReader::open("pcbdsz.lst");
+  int err = 0;
+  auto list = dos::TextReader::open("pcbdsz.lst", &err);
   if (!list) {
+    dos::diagnose("opening PCBDSZ.LST", dos::open_failure("pcbdsz.lst", err));
     reporter.log(LogCode::opening_download_list);
     reporter.console("Error Opening PCBDSZ.LST");
     return false;
@@ -28,6 +32,8 @@ bool multi(Node& node) {
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
       reporter.log(LogCode::reading_download_list);
+      dos::diagnose("reading PCBDSZ.LST",
+                    dos::Failure{dos::Failure::Kind::read_failed, 0, 0, "pcbdsz.lst"});
       reporter.console("Error Reading PCBDSZ.LST");
       break;
     }

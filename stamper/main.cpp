@@ -1,12 +1,24 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/dos/exit_hooks.hpp"
 #include "stamper/run_sequence.hpp"
+#include "stamper/usage.hpp"
 
 int main(int argc, char** argv) {
-  dos::install_exit_signals();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Asked alone, these answer on standard output; any other use runs as before.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    if (args[0] == "--version") {
+      std::fputs("pinwex " PINWEX_VERSION "\n", stdout);
+    } else {
+      std::fwrite(stamper::usage_text.data(), 1, stamper::usage_text.size(), stdout);
+      std::fwrite(stamper::help_text.data(), 1, stamper::help_text.size(), stdout);
+    }
+    return 0;
+  }
+  dos::install_exit_signals();
   const int code = stamper::run_pinwex(args);
   dos::run_restorers();
   return code;

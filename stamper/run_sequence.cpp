@@ -5,22 +5,24 @@
 #include "platform/dos/clock.hpp"
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/path_check.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
 #include "stamper/node.hpp"
+#include "stamper/setting_checks.hpp"
+#include "stamper/usage.hpp"
 #include "stamper/xmodem.hpp"
 
 namespace stamper {
 
 namespace {
 
-constexpr const char* usage_text =
-    "Usage: PINWEX <PINWEX.CFG> <node> <file | @> <COM port> [speed [protocol]]\n";
-
 void read_graphics_flag(Node& node) {
-  auto sys = dos::File::open("pcboard.sys", dos::Mode::read);
+  int err = 0;
+  auto sys = dos::File::open("pcboard.sys", dos::Mode::read, &err);
   if (!sys) {
+    dos::diagnose("reading PCBOARD.SYS", dos::open_failure("pcboard.sys", err));
     node.reporter.log(LogCode::reading_pcboard_sys);
     node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
     return;
@@ -68,6 +70,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     node.line.close_port();
     return 1;
   }
+  check_settings(run.cfg, run.mn);
   node.screen.draw(run.opts);
   node.line.send_greeting();
   node.screen.fill_panel(run.opts);

@@ -119,15 +119,22 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   const std::string folder = slash == std::string::npos ? "." : dst_host->substr(0, slash + 1);
   const std::string dst_name = slash == std::string::npos ? *dst_host : dst_host->substr(slash + 1);
   if (dst_name.empty() || dst_name == "." || dst_name == "..") return {false, EINVAL};
-  const auto folder_real = real_path(folder);
-  if (!folder_real) return {false, errno};
   // "File cannot be copied onto itself": the same name, not merely the
   // same file under another name (a link in TEMP is replaced, below).
-  if (real_path(*src_host) == *folder_real + "/" + dst_name) return {false, EINVAL};
+  // Only a target name that is the opened file itself can be that, so
+  // the real paths are compared only then.
+  struct stat dst_lst;
+  if (::lstat(dst_host->c_str(), &dst_lst) == 0 && dst_lst.st_dev == src_st.st_dev &&
+      dst_lst.st_ino == src_st.st_ino) {
+    const auto folder_real = real_path(folder);
+    if (!folder_real) return {false, errno};
+    if (real_path(*src_host) == *folder_real + "/" + dst_name) return {false, EINVAL};
+  }
 
   // A new file beside the target, renamed over it when whole: whatever
   // the name held before (a link to a master copy, a hard link, a file
   // someone else has open) is replaced, never written through.
+  const auto folder_before = folder_signature(folder);
   std::string temp;
   Fd out(-1);
   for (unsigned attempt = 0; out.get() < 0; ++attempt) {
@@ -146,6 +153,9 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   ::futimens(out.get(), times);
   if (::close(out.release()) != 0) return fail();
   if (::rename(temp.c_str(), dst_host->c_str()) != 0) return fail();
+  // The lookup need not list the folder again for the next file: the
+  // target's name is all that changed, unless someone else changed it.
+  note_entry_made(folder, dst_name, folder_before);
   return {true, 0};
 }
 

@@ -28,6 +28,8 @@ Sink& sink() {
   static Sink s;
   if (!s.read) {
     s.read = true;
+    s.syslog = false;
+    s.path.clear();
     if (const char* v = std::getenv(diagnostics_variable); v && *v) {
       if (std::string_view(v) == "syslog") {
         s.syslog = true;
@@ -65,7 +67,10 @@ void append_locked(const std::string& path, const std::string& line) {
   fl.l_whence = SEEK_SET;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   bool locked = false;
+  // Only a lock held by someone else is worth waiting for: a filesystem
+  // without locks gets the line at once, unlocked.
   while (!(locked = ::fcntl(fd, F_SETLK, &fl) == 0) &&
+         (errno == EACCES || errno == EAGAIN || errno == EINTR) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -84,6 +89,8 @@ void append_locked(const std::string& path, const std::string& line) {
 
 void diagnostics_start(std::string_view program, std::string_view node) {
   Sink& s = sink();
+  s.read = false;  // the variable as it is now, not as a stray early call found it
+  sink();
   s.program = std::string(program);
   s.node = std::string(node);
 }
@@ -97,8 +104,12 @@ void diagnose(std::string_view text) {
   Sink& s = sink();
   if (!s.syslog && s.path.empty()) return;
   std::string body = s.program + "[node " + (s.node.empty() ? "-" : s.node) + "]: ";
-  // One event, one line: a cause never splits the log.
-  for (char c : text) body += (c == '\n' || c == '\r') ? ' ' : c;
+  // One event, one line: a cause never splits the log, and no control
+  // character in a file name can drive the terminal the sysop reads it on.
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    body += (c == '\n' || c == '\r') ? ' ' : (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
+  }
   if (s.syslog) {
     ::openlog("pinwex", LOG_PID, LOG_USER);
     ::syslog(LOG_WARNING, "%s", body.c_str());

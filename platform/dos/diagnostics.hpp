@@ -12,7 +12,8 @@ namespace dos {
 
 inline constexpr const char* diagnostics_variable = "PINWEX_DIAGNOSTICS";
 
-// Names the program and node for every later line; read the variable once.
+// Names the program and node for every later line and reads the variable
+// (once per program: call it at the start).
 void diagnostics_start(std::string_view program, std::string_view node);
 
 // True when the sysop turned diagnostics on.

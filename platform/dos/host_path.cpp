@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -27,18 +28,98 @@ bool exists(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of `dir` that matches `name` without regard to case, first in
-// sorted order; nothing when there is none.
-std::optional<std::string> case_blind_entry(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::vector<std::string> found;
-  while (const dirent* e = ::readdir(d)) {
-    if (same_name_ignoring_case(e->d_name, name)) found.emplace_back(e->d_name);
+using Signature = FolderSignature;
+
+}  // namespace
+
+std::optional<FolderSignature> folder_signature(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
   }
-  ::closedir(d);
-  if (found.empty()) return std::nullopt;
-  return *std::min_element(found.begin(), found.end());
+  return FolderSignature{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+namespace {
+
+// Folder listings kept for the run: creating many files in one folder
+// (a batch's TEMP) would otherwise list it once per file. A listing is
+// used only while the folder's signature is the one it was read under.
+class Listings {
+ public:
+  // The entry of `dir` that matches `name` without regard to case, first
+  // in sorted order; nothing when there is none.
+  std::optional<std::string> case_blind_entry(const std::string& dir, std::string_view name) {
+    const auto sig = folder_signature(dir);
+    if (!sig) return std::nullopt;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    Listing& kept = kept_[dir];
+    if (!kept.sig || !(*kept.sig == *sig)) {
+      if (!read(dir, kept)) {
+        kept_.erase(dir);
+        return std::nullopt;
+      }
+      // Read after the signature: an entry made meanwhile is listed or
+      // changes the signature, and the next lookup reads again.
+      kept.sig = sig;
+    }
+    const auto it = kept.first_by_lower.find(lower(name));
+    if (it == kept.first_by_lower.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // `name` was just made in `dir` by this program, and `before` is the
+  // folder's signature from just before: a listing current then is kept
+  // current, instead of being read again for the next file.
+  void added(std::string dir, std::string_view name, const std::optional<Signature>& before) {
+    // Keyed as the lookup builds folders: no trailing "/", "" for ".".
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir == ".") dir.clear();
+    const auto now = folder_signature(dir);
+    const std::lock_guard<std::mutex> hold(mutex_);
+    const auto it = kept_.find(dir);
+    if (it == kept_.end()) return;
+    if (!before || !now || !it->second.sig || !(*it->second.sig == *before)) {
+      kept_.erase(it);
+      return;
+    }
+    it->second.add(std::string(name));
+    it->second.sig = now;
+  }
+
+  void clear() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    kept_.clear();
+  }
+
+ private:
+  struct Listing {
+    std::optional<Signature> sig;
+    // Lower-case name to the first entry with it in sorted order.
+    std::map<std::string, std::string> first_by_lower;
+
+    void add(std::string entry) {
+      auto [it, fresh] = first_by_lower.try_emplace(lower(entry), entry);
+      if (!fresh && entry < it->second) it->second = std::move(entry);
+    }
+  };
+
+  static bool read(const std::string& dir, Listing& into) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    into.first_by_lower.clear();
+    while (const dirent* e = ::readdir(d)) into.add(e->d_name);
+    ::closedir(d);
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Listing> kept_;
+};
+
+Listings& listings() {
+  static Listings kept;
+  return kept;
 }
 
 std::string join(const std::string& base, std::string_view comp) {
@@ -185,6 +266,11 @@ void reload_drive_map() {
   drive_map().reload();
 }
 
+void note_entry_made(const std::string& folder, std::string_view name,
+                     const std::optional<FolderSignature>& before) {
+  listings().added(folder, name, before);
+}
+
 std::optional<char> drive_of(std::string_view path) {
   path = path.substr(0, path.find('\0'));
   if (const auto letter = drive_letter(path)) return letter;
@@ -238,7 +324,7 @@ std::optional<std::string> host_path(std::string_view dos_path) {
     }
     std::string next = join(out, comp);
     if (looking && !exists(next)) {
-      if (auto entry = case_blind_entry(out, comp)) {
+      if (auto entry = listings().case_blind_entry(out, comp)) {
         next = join(out, *entry);
       } else {
         looking = false;  // nothing further down can exist

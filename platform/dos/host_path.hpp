@@ -16,6 +16,9 @@
 //    order, else the component as given (for files about to be created).
 //  - "nul" in any case, with or without ":", is /dev/null.
 //  - The path ends at its first NUL byte, as a DOS string did.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,34 @@ std::optional<std::string> drive_folder(char letter);
 // Reads the DOSDRIVE_<L> variables again. The programs never need it; a
 // test that maps drives with setenv calls it after doing so.
 void reload_drive_map();
+
+// What tells that a folder's entries are unchanged: any entry made,
+// renamed or removed changes its change time. Host paths keep the listing
+// of a folder they searched case-blind while its signature stays the same,
+// so a batch creating many files in one folder does not list it per file.
+struct FolderSignature {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+
+  bool operator==(const FolderSignature& o) const {
+    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// The signature of host folder `folder` now, or nothing when it is not one.
+std::optional<FolderSignature> folder_signature(const std::string& folder);
+
+// Tells the lookup that this program just made entry `name` in host folder
+// `folder`, whose signature was `before` just before: a listing kept from
+// then stays in use with the name added. Any other change to the folder
+// (by another program, or here without this call) makes the next lookup
+// list it again.
+void note_entry_made(const std::string& folder, std::string_view name,
+                     const std::optional<FolderSignature>& before);
 
 // True for the DOS null device name.
 bool is_nul(std::string_view dos_path);

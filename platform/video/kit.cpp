@@ -372,6 +372,9 @@ int Kit::wgetns(std::string& answer, int limit) {
         editing = false;
         break;
       case KeyKind::escape:
+        // The answer is empty: so is the field, or the form would show
+        // what the file does not hold.
+        while (!typed.empty()) edit(*w, typed, typed.size(), Key{KeyKind::backspace});
         result = esc_pressed;
         editing = false;
         break;

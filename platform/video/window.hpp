@@ -42,7 +42,8 @@ int whline(int row, int col, int length, int style, int attr);
 int wcclear(int attr);
 int wclose();
 // Text field input into `answer`, at most `limit` characters. Returns 0
-// for Enter (or the end of input: what was typed), 1 for Esc (answer "").
+// for Enter (or the end of input: what was typed), 1 for Esc (answer "",
+// the typed characters blanked on screen).
 int wgetns(std::string& answer, int limit);
 // Number input as scanf("%d"), up to 16 characters; Esc is ignored, Enter
 // moves to column 0 of the next row. False (number untouched) when no

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform/dos/copy_builtin.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -154,6 +156,43 @@ TEST_F(HostPath, DriveMapIsReadOnce) {
   EXPECT_EQ(dos::host_path("L:\\README.TXT").value(), (dir_ / "other") + "/README.TXT");
   EXPECT_EQ(dos::host_path("Q:\\README.TXT").value(), cd + "/README.TXT");
   unsetenv("DOSDRIVE_Q");
+}
+
+// A folder searched case-blind keeps its listing between lookups: names
+// made there afterwards, by COPY or by another program, and names removed,
+// are seen by the next lookup all the same.
+TEST_F(HostPath, KeptListingFollowsTheFolder) {
+  const std::string games = dir_ / "cd/Games";
+  struct Step {
+    const char* made_by_other;     // a file another program writes first
+    const char* removed_by_other;  // a file another program removes first
+    const char* copied_to;         // a COPY target made first
+    const char* dos;
+    std::string host;
+  } steps[] = {
+      // No match: listed, kept, and the name stays as given.
+      {nullptr, nullptr, nullptr, "L:\\GAMES\\New.Txt", games + "/New.Txt"},
+      {"new.txt", nullptr, nullptr, "L:\\GAMES\\NEW.TXT", games + "/new.txt"},
+      {nullptr, nullptr, "L:\\GAMES\\Copy.Txt", "L:\\GAMES\\COPY.TXT", games + "/Copy.Txt"},
+      // A case variant sorted first, made right after the COPY, wins.
+      {"COPY.txt", nullptr, nullptr, "L:\\GAMES\\copy.txt", games + "/COPY.txt"},
+      {nullptr, "COPY.txt", nullptr, "L:\\GAMES\\copy.txt", games + "/Copy.Txt"},
+      // COPY onto a case variant writes the name found.
+      {nullptr, nullptr, "L:\\GAMES\\COPY.TXT", "L:\\GAMES\\cOpY.tXt", games + "/Copy.Txt"},
+      {nullptr, "Copy.Txt", nullptr, "L:\\GAMES\\COPY.TXT", games + "/COPY.TXT"},
+      {nullptr, nullptr, "L:\\GAMES\\Z.TXT", "L:\\GAMES\\z.txt", games + "/Z.TXT"},
+  };
+  for (const auto& s : steps) {
+    if (s.made_by_other) write_file(games + "/" + s.made_by_other, "o");
+    if (s.removed_by_other) std::filesystem::remove(games + "/" + s.removed_by_other);
+    if (s.copied_to) {
+      ASSERT_TRUE(dos::copy_file("L:\\README.TXT", s.copied_to).ok) << s.copied_to;
+    }
+    const auto got = dos::host_path(s.dos);
+    ASSERT_TRUE(got.has_value()) << s.dos;
+    EXPECT_EQ(*got, s.host) << s.dos;
+  }
+  EXPECT_FALSE(std::filesystem::exists(games + "/COPY.TXT"));
 }
 
 }  // namespace

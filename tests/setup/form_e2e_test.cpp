@@ -38,6 +38,11 @@ constexpr Win banner{0, 4, 3, 75, 3, 0x0F, 0x4E, "", 0};
 constexpr Win path{4, 11, 12, 70, 2, 0x0E, 0x0F, " Path Information ", 0x05};
 constexpr Win help{20, 5, 24, 77, 1, 0x04, 0x03, " Help Window ", 0x0F};
 constexpr Win toggles{13, 7, 19, 74, 3, 0x02, 0x0F, " Toggles ", 0x05};
+// The closing notes: from row 4 down, as tall as its lines need.
+constexpr Win notes(int lines) {
+  return {4, 5, 4 + lines + 1, 77, 1, 0x04, 0x03, " Please Note ", 0x0F};
+}
+constexpr int notes_text_attr = 0x0E;
 
 constexpr const char* banner_row0 =
     "  PWXSetUp v2.10 Configuration File Util for use with Pinwex v2.2x";
@@ -238,6 +243,7 @@ void form_frame(Picture& p) {
 struct Launch {
   bool comspec_recorder = false;  // CLS through a recording interpreter
   bool as_nobody = false;         // drop root so folder permissions hold
+  std::string diagnostics = "";   // PINWEX_DIAGNOSTICS, when not empty
 };
 
 class SetupRun {
@@ -255,7 +261,8 @@ class SetupRun {
   void start(const Launch& how = {}) {
     std::string s = "cd " + home_ + " || exit 99\n";
     s += "export DOSDRIVE_F=" + drive_f_ + "\n";
-    s += "unset COMSPEC\n";
+    s += "unset COMSPEC PINWEX_DIAGNOSTICS DOSDRIVE_G\n";
+    if (!how.diagnostics.empty()) s += "export PINWEX_DIAGNOSTICS=" + how.diagnostics + "\n";
     if (how.comspec_recorder) {
       const std::string rec = root_ / "comspec.sh";
       testsupport::write_file(rec, "#!/bin/sh\necho \"$@\" >> " + (root_ / "comspec.log") +
@@ -428,8 +435,8 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     const auto& pw = want::path;
     p.inside(pw, 0, 26, "My BBS Name", 0x09);
     p.inside(pw, 1, 26, "LMP", 0x09);
-    // Esc empties the answer; what was echoed stays on the form.
-    p.inside(pw, 2, 26, "D:\\UTILS\\COMMENT.TXT ", 0x09);
+    // Esc empties the answer and the field.
+    p.inside(pw, 2, 26, std::string(32, ' '), 0x09);
     p.inside(pw, 3, 26, "D:\\UTILS\\ADVERTISEMENT\\LONGNAME", 0x09);
     p.inside(pw, 3, 57, " ", pw.fill_attr);
     p.inside(pw, 4, 26, "C:\\PCB\\MAIN\\CALLER", 0x09);
@@ -460,6 +467,10 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
     p.inside(want::help, 0, 0, std::string(71, ' '), 0x03);
     p.inside(want::help, 1, 0, want::press_key, 0x0E);
     p.blank(4, 0, 19, 79);  // the Path Information and Toggles windows are gone
+    // The one answer that is not what it looks like.
+    p.window(want::notes(1));
+    p.inside(want::notes(1), 0, 0, " .GIF Format Support \"YE\" is read as Y (on)",
+             want::notes_text_attr);
     // Banner rows are checked by the first picture; the frame is enough here.
     p.inside(want::banner, 0, 0, want::banner_row0, want::banner.fill_attr);
     p.inside(want::banner, 1, 0, setup::banner_rows[1], want::banner.fill_attr);
@@ -572,7 +583,8 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
 TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   SetupRun run;
   ::chmod(run.home().c_str(), 0555);
-  run.start({.comspec_recorder = true, .as_nobody = true});
+  const std::string diag = run.drive_f() + "/diag.log";  // a folder open to the sysop
+  run.start({.comspec_recorder = true, .as_nobody = true, .diagnostics = diag});
   TmuxPane& pane = run.pane();
   for (std::size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
@@ -606,6 +618,94 @@ TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
   EXPECT_EQ(run.stty_after(), run.stty_before());
   // The screen was cleared through the command interpreter.
   EXPECT_EQ(testsupport::read_file(run.root() / "comspec.log"), "/C cls\n");
+  // The sysop's record has it too, under pwxsetup's name.
+  EXPECT_NE(
+      testsupport::read_file(diag).find("pwxsetup[node -]: " + std::string(want::config_failed)),
+      std::string::npos)
+      << testsupport::read_file(diag);
+}
+
+// TEMP on a drive with no DOSDRIVE_G and answers pinwex reads otherwise:
+// the closing screen names each, the diagnostics record each, the file
+// holds the answers as typed. Esc after typing leaves the field empty.
+TEST(SetupForm, ClosingScreenNamesEachProblem) {
+  SetupRun run;
+  const std::string diag = run.root() / "diag.log";
+  run.start({.diagnostics = diag});
+  TmuxPane& pane = run.pane();
+  ASSERT_TRUE(run.at_question(0)) << joined(pane.text());
+  pane.type("Half an answer");
+  ASSERT_TRUE(pane.wait_for_text("Half an answer")) << joined(pane.text());
+  pane.keys({"Escape"});
+  ASSERT_TRUE(run.at_question(1)) << joined(pane.text());
+  {
+    const PaneCells cells = pane.cells();
+    EXPECT_EQ(cells_text(cells, want::path.top + 1, want::path.left + 1 + 26, 32),
+              std::string(32, ' '))
+        << joined(pane.text());
+  }
+  for (std::size_t i = 1; i < 5; ++i) {
+    ASSERT_TRUE(run.at_question(i)) << joined(pane.text());
+    pane.keys({"Enter"});
+  }
+  ASSERT_TRUE(run.at_question(5)) << joined(pane.text());
+  pane.type("G:\\TEMP");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(6)) << joined(pane.text());
+  pane.keys({"Enter"});
+  ASSERT_TRUE(run.at_question(7)) << joined(pane.text());
+  pane.type("2");
+  pane.keys({"Enter"});
+  const std::vector<std::string> answers = {"X", "Y", "NY", "", "N", "VGA"};
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_TRUE(run.at_question(8 + i)) << joined(pane.text());
+    if (!answers[i].empty()) pane.type(answers[i]);
+    pane.keys({"Enter"});
+  }
+  ASSERT_TRUE(run.at_prompt()) << joined(pane.text());
+  const std::vector<std::string> notes = {
+      " G:\\TEMP1 not created: drive G: is not mapped (DOSDRIVE_G not set)",
+      " G:\\TEMP2 not created: drive G: is not mapped (DOSDRIVE_G not set)",
+      " .ARJ Format Support \"X\" is read as N (off)",
+      " .ZIP Format Support \"NY\" is read as Y (on)",
+      " Screen Writes \"VGA\" is read as BIOS",
+  };
+  {
+    SCOPED_TRACE("the closing screen");
+    Picture p;
+    p.window(want::banner);
+    p.inside(want::banner, 0, 0, want::banner_row0, want::banner.fill_attr);
+    p.inside(want::banner, 1, 0, setup::banner_rows[1], want::banner.fill_attr);
+    p.window(want::help);
+    p.inside(want::help, 1, 0, want::press_key, 0x0E);
+    const want::Win w = want::notes(static_cast<int>(notes.size()));
+    p.blank(w.bottom + 1, 0, 19, 79);
+    p.window(w);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      p.inside(w, static_cast<int>(i), 0, notes[i], want::notes_text_attr);
+    }
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+  }
+  // Each note is in the diagnostics too, under pwxsetup's name.
+  const std::string log = testsupport::read_file(diag);
+  for (const std::string& note : {std::string("creating the TEMP folder G:\\TEMP1: unmapped drive"),
+                                  std::string("creating the TEMP folder G:\\TEMP2: unmapped drive"),
+                                  notes[2].substr(1), notes[3].substr(1), notes[4].substr(1)}) {
+    EXPECT_NE(log.find("pwxsetup[node -]: " + note), std::string::npos) << note << "\n" << log;
+  }
+  EXPECT_EQ(testsupport::read_file(run.home() + "/PINWEX.CFG"),
+            "\r\n\r\n\r\nG:\\TEMP\r\n\r\nY\r\nX\r\nY\r\nNY\r\n\r\nN\r\nVGA\r\n\r\n\r\n"
+            "handshake both pB4096 estimate 0 SPEED\r\n");
+  pane.type("q");
+  const auto rc = run.wait_exit();
+  ASSERT_TRUE(rc.has_value()) << joined(pane.text());
+  EXPECT_EQ(*rc, 0);
+  {
+    SCOPED_TRACE("the screen after exit");
+    Picture p;
+    p.blank(0, 0, 24, 79);  // the notes close with the other windows
+    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
+  }
 }
 
 TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {

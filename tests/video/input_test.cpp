@@ -48,7 +48,7 @@ TEST(TextField, InputRules) {
        "A",
        "A       ",
        0},
-      {"escape gives an empty answer", "ABC", {esc}, 20, "", "ABC     ", 1},
+      {"escape empties answer and field", "ABC", {esc}, 20, "", "        ", 1},
       {"cursor and function keys ignored", "A\x1b[A\x1b[15~\x1bOPB\r", {}, 20, "AB", "AB      ", 0},
       {"control characters ignored", "A\x01\tB\r", {}, 20, "AB", "AB      ", 0},
       {"no more keys takes what was typed", "AB", {}, 20, "AB", "AB      ", 0},

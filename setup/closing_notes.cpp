@@ -1,0 +1,77 @@
+#include "setup/closing_notes.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "common/node_temp.hpp"
+#include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/directory.hpp"
+#include "platform/dos/path_check.hpp"
+#include "setup/writer.hpp"
+
+namespace setup {
+
+namespace {
+
+std::string upper_trimmed(const std::string& s) {
+  std::string t = text::trimmed(s);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+struct Toggle {
+  const char* label;
+  std::string config::Settings::*field;
+};
+
+constexpr Toggle toggles[] = {
+    {".ARJ Format Support", &config::Settings::as}, {".GIF Format Support", &config::Settings::gs},
+    {".ZIP Format Support", &config::Settings::zs}, {"AD File Insertion", &config::Settings::ad},
+    {"Copy ANY Format", &config::Settings::cc},
+};
+
+}  // namespace
+
+std::vector<std::string> answer_notes(const config::Settings& typed) {
+  std::vector<std::string> notes;
+  for (const Toggle& t : toggles) {
+    const std::string& value = typed.*t.field;
+    const std::string u = upper_trimmed(value);
+    if (u.empty() || u == "Y" || u == "N") continue;
+    notes.push_back(std::string(t.label) + " \"" + value + "\" is read as " +
+                    (text::toggle_on(value) ? "Y (on)" : "N (off)"));
+  }
+  const std::string u = upper_trimmed(typed.vm);
+  if (!u.empty() && u != "DIRECT" && u != "BIOS") {
+    notes.push_back("Screen Writes \"" + typed.vm + "\" is read as " +
+                    (text::striocc(typed.vm, 'D') > 0 ? "DIRECT" : "BIOS"));
+  }
+  return notes;
+}
+
+std::vector<std::string> make_temp_directories_noting(const std::string& td, long node_count) {
+  std::vector<std::string> notes;
+  const long count = directory_count(node_count);
+  for (long node = 1; node <= count; ++node) {
+    const std::string dir = node_temp::directory(td, std::to_string(node));
+    int err = 0;
+    // One that was there already is as good as one made now.
+    if (dos::make_directory(dir, &err) || dos::is_directory(dir)) continue;
+    dos::Failure why = dos::open_failure(dir, err);
+    if (err == EEXIST) why.error = ENOTDIR;  // a file holds the name
+    dos::diagnose("creating the TEMP folder " + dir, why);
+    std::string line = dir + " not created: ";
+    if (why.kind == dos::Failure::Kind::unmapped_drive) {
+      line += std::string("drive ") + dir.substr(0, 2) + " is not mapped (DOSDRIVE_" +
+              static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0]))) + " not set)";
+    } else {
+      line += std::strerror(why.error);
+    }
+    notes.push_back(line);
+  }
+  return notes;
+}
+
+}  // namespace setup

@@ -1,0 +1,52 @@
+#include "stamper/setting_checks.hpp"
+
+#include "common/node_temp.hpp"
+#include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/path_check.hpp"
+
+namespace stamper {
+
+std::string folder_of(const std::string& dos_file) {
+  const std::size_t cut = dos_file.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    // "F:\NAME" and "\NAME" live in a root: keep the separator.
+    const bool root = cut == 0 || (cut == 2 && dos_file[1] == ':');
+    return dos_file.substr(0, root ? cut + 1 : cut);
+  }
+  if (dos_file.size() >= 2 && dos_file[1] == ':') return dos_file.substr(0, 2);
+  return ".";
+}
+
+std::vector<FolderUse> folders_in_use(const config::Settings& cfg, const std::string& mn) {
+  const bool zip = text::toggle_on(cfg.zs);
+  const bool arj = text::toggle_on(cfg.as);
+  const bool gif = text::toggle_on(cfg.gs);
+  const bool copy_all = text::toggle_on(cfg.cc);
+  std::vector<FolderUse> uses;
+  auto file = [&](std::string setting, const std::string& path) {
+    uses.push_back({std::move(setting), path, folder_of(path)});
+  };
+  if (zip || arj || gif || copy_all) {
+    const std::string temp = node_temp::directory(cfg.td, mn);
+    uses.push_back({"TEMP folder of node " + mn, temp, temp});
+  }
+  if (zip || arj) {
+    file("LOGO file", cfg.lg);
+    if (text::toggle_on(cfg.ad)) file("AD file", cfg.ap);
+  }
+  if (gif) file("GIF comment file", cfg.gc);
+  if (cfg.cl.find('@') == std::string::npos) file("Caller Log", cfg.cl);
+  return uses;
+}
+
+void check_settings(const config::Settings& cfg, const std::string& mn) {
+  if (!dos::diagnostics_on()) return;
+  for (const FolderUse& use : folders_in_use(cfg, mn)) {
+    if (const dos::Failure why = dos::folder_problem(use.folder)) {
+      dos::diagnose("setting check: " + use.setting + " " + use.path + " cannot be used", why);
+    }
+  }
+}
+
+}  // namespace stamper

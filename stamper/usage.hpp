@@ -1,0 +1,29 @@
+#pragma once
+// What pinwex says about how it is run: the usage line printed when the
+// arguments are too few, and the longer help of --help.
+#include <string_view>
+
+namespace stamper {
+
+inline constexpr std::string_view usage_text =
+    "Usage: PINWEX <PINWEX.CFG> <node> <file | @> <COM port> [speed [protocol]]\n";
+
+inline constexpr std::string_view help_text =
+    "\n"
+    "Stamps the files of a download with the BBS's logo, AD file and GIF\n"
+    "comment, and names them in PINWEX.LST for the transfer program.\n"
+    "\n"
+    "  PINWEX.CFG  the settings written by pwxsetup\n"
+    "  node        node number, 1 to 3 digits\n"
+    "  file | @    one file, or @ for every file named in PCBDSZ.LST\n"
+    "  COM port    0 for a local node, 1 or 2 (DOSCOM1, DOSCOM2 name the line)\n"
+    "  speed       with a protocol: XModem mode, DSZ sends the file itself\n"
+    "\n"
+    "Environment: DOSDRIVE_<L> maps drive L: to a folder; PINWEX_DIAGNOSTICS\n"
+    "names a file (or says syslog) that records why anything failed.\n"
+    "Exit status: 0 when the run was completed (a file that could not be\n"
+    "stamped is still sent), 1 when the arguments are wrong or PINWEX.CFG,\n"
+    "PCBDSZ.LST (with @) or PINWEX.LST (XModem mode) cannot be read.\n"
+    "See pinwex(1).\n";
+
+}  // namespace stamper

@@ -1,0 +1,215 @@
+// The sysop's diagnostic log: one line per cause with the time, the node,
+// the program and the cause; several processes appending at once never
+// tear a line; a lock held by another node is waited for; off when the
+// variable is unset.
+#include "platform/dos/diagnostics.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos/failure.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using testsupport::file_exists;
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The variable as a test sets it, put back afterwards.
+class Diagnostics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* v = std::getenv(dos::diagnostics_variable)) saved_ = v;
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv(dos::diagnostics_variable, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(dos::diagnostics_variable);
+    }
+    dos::diagnostics_start("pinwex", "");
+  }
+  void to_file(const std::string& path, std::string_view program, std::string_view node) {
+    ::setenv(dos::diagnostics_variable, path.c_str(), 1);
+    dos::diagnostics_start(program, node);
+  }
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+const std::regex line_shape(
+    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ([a-zA-Z]+)\[node ([0-9-]+)\]: (.*)$)");
+
+TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
+  const std::string log = dir_ / "diag.log";
+  write_file(log, "kept from before\n");
+  to_file(log, "pinwex", "7");
+  dos::diagnose("copying L:\\GAMES\\X.ARJ to TEMP",
+                dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, "F:\\TEMP7"});
+  dos::diagnose("running arj on X.ARJ", dos::Failure{dos::Failure::Kind::signalled, 0, 9, "arj"});
+  dos::diagnose("a cause\nthat spans\r\nlines and \x1b[2J clears screens");
+  to_file(log, "pwxsetup", "");
+  dos::diagnose("creating the TEMP folder F:\\TEMP1",
+                dos::Failure::of_errno(dos::Failure::Kind::open_failed, 13, "/srv/f/TEMP1"));
+
+  const auto lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), 5u) << read_file(log);
+  EXPECT_EQ(lines[0], "kept from before");
+  const struct {
+    const char* program;
+    const char* node;
+    const char* cause;
+  } want[] = {
+      {"pinwex", "7",
+       "copying L:\\GAMES\\X.ARJ to TEMP: unmapped drive: F:\\TEMP7 (DOSDRIVE_F is not set)"},
+      {"pinwex", "7", "running arj on X.ARJ: killed by signal: arj ended by signal 9 (Killed)"},
+      {"pinwex", "7", "a cause that spans  lines and ?[2J clears screens"},
+      {"pwxsetup", "-",
+       "creating the TEMP folder F:\\TEMP1: cannot open: /srv/f/TEMP1: Permission denied"},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i + 1], m, line_shape)) << lines[i + 1];
+    EXPECT_EQ(m[1], want[i].program) << lines[i + 1];
+    EXPECT_EQ(m[2], want[i].node) << lines[i + 1];
+    EXPECT_EQ(m[3], want[i].cause) << lines[i + 1];
+  }
+  // The time is now, in local time.
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+  EXPECT_EQ(lines[1].substr(0, 10), day);
+}
+
+TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(value ? "empty" : "unset");
+    if (value) {
+      ::setenv(dos::diagnostics_variable, value, 1);
+    } else {
+      ::unsetenv(dos::diagnostics_variable);
+    }
+    dos::diagnostics_start("pinwex", "1");
+    EXPECT_FALSE(dos::diagnostics_on());
+    // Run in an empty folder: nothing may appear in it.
+    const std::string here = dir_ / "empty";
+    testsupport::make_dirs(here);
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+    dos::diagnose("nothing to record", dos::Failure{dos::Failure::Kind::not_found, 0, 0, "arj"});
+    dos::diagnose("nor this");
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+  }
+  // A folder, a FIFO or a link where the file should be: nothing written
+  // through it and no wait.
+  testsupport::make_dirs(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  write_file(dir_ / "target", "");
+  ASSERT_EQ(::symlink((dir_ / "target").c_str(), (dir_ / "link").c_str()), 0);
+  for (const char* name : {"folder", "fifo", "link"}) {
+    SCOPED_TRACE(name);
+    to_file(dir_ / name, "pinwex", "1");
+    EXPECT_TRUE(dos::diagnostics_on());
+    const auto t0 = std::chrono::steady_clock::now();
+    dos::diagnose("should go nowhere");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  }
+  EXPECT_EQ(read_file(dir_ / "target"), "");
+}
+
+// Eight processes (nodes) append long lines to one log at once: every
+// line arrives whole, none is lost.
+TEST_F(Diagnostics, NodesSharingTheLogNeverTearALine) {
+  const std::string log = dir_ / "shared.log";
+  constexpr int nodes = 8, per_node = 200;
+  const std::string filler(3000, 'x');  // past PIPE_BUF, past a small write
+  std::vector<pid_t> children;
+  for (int node = 1; node <= nodes; ++node) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      to_file(log, "pinwex", std::to_string(node));
+      for (int i = 0; i < per_node; ++i) {
+        dos::diagnose("cause " + std::to_string(i) + " " + filler);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(nodes * per_node));
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, line_shape)) << line.substr(0, 120);
+    const std::string cause = m[3];
+    ASSERT_EQ(cause.substr(cause.size() - filler.size()), filler) << line.substr(0, 120);
+    seen.insert({m[2], cause.substr(0, cause.find(' ', 6))});
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes * per_node));
+}
+
+// A node on another host holds the lock (as the caller log's writers do):
+// the line waits for it, then arrives.
+TEST_F(Diagnostics, WaitsForALockHeldByAnotherNode) {
+  const std::string log = dir_ / "locked.log";
+  write_file(log, "");
+  const int fd = ::open(log.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    to_file(log, "pinwex", "2");
+    dos::diagnose("after the lock");
+    ::_exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "did not wait for the lock";
+  EXPECT_EQ(read_file(log), "");
+  fl.l_type = F_UNLCK;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(fd);
+  const auto lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("pinwex[node 2]: after the lock"), std::string::npos) << lines[0];
+}
+
+}  // namespace

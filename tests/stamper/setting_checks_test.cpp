@@ -1,0 +1,134 @@
+// Start-up checks: which folders the settings make a run use, and the one
+// line per problem (unmapped drive, missing folder) in the diagnostics.
+#include "stamper/setting_checks.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <sstream>
+
+#include "platform/dos/diagnostics.hpp"
+#include "platform/dos/host_path.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using stamper::FolderUse;
+using testsupport::read_file;
+using testsupport::TempDir;
+
+TEST(SettingChecks, FolderOfAFile) {
+  const struct {
+    const char* file;
+    const char* folder;
+  } cases[] = {
+      {"C:\\PCB\\LOGO.TXT", "C:\\PCB"},
+      {"C:\\LOGO.TXT", "C:\\"},
+      {"C:LOGO.TXT", "C:"},
+      {"\\LOGO.TXT", "\\"},
+      {"LOGO.TXT", "."},
+      {"", "."},
+      {"/srv/bbs/logo.txt", "/srv/bbs"},
+      {"/logo.txt", "/"},
+      {"sub/dir\\CALLER1", "sub/dir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stamper::folder_of(c.file), c.folder) << c.file;
+}
+
+config::Settings settings(const char* zs, const char* as, const char* gs, const char* ad,
+                          const char* cc, const char* cl = "C:\\PCB\\CALLER2") {
+  config::Settings s;
+  s.lg = "C:\\PCB\\LOGO.TXT";
+  s.td = "F:\\TEMP";
+  s.ap = "D:\\ADS\\AD.TXT";
+  s.gc = "G:\\GIFCOM.EXT";
+  s.cl = cl;
+  s.zs = zs;
+  s.as = as;
+  s.gs = gs;
+  s.ad = ad;
+  s.cc = cc;
+  return s;
+}
+
+TEST(SettingChecks, FoldersInUseFollowTheToggles) {
+  const FolderUse temp{"TEMP folder of node 2", "F:\\TEMP2", "F:\\TEMP2"};
+  const FolderUse logo{"LOGO file", "C:\\PCB\\LOGO.TXT", "C:\\PCB"};
+  const FolderUse ad{"AD file", "D:\\ADS\\AD.TXT", "D:\\ADS"};
+  const FolderUse gif{"GIF comment file", "G:\\GIFCOM.EXT", "G:\\"};
+  const FolderUse log{"Caller Log", "C:\\PCB\\CALLER2", "C:\\PCB"};
+  const struct {
+    const char* what;
+    config::Settings cfg;
+    std::vector<FolderUse> uses;
+  } cases[] = {
+      {"everything on", settings("Y", "y", "Y", "Y", "N"), {temp, logo, ad, gif, log}},
+      {"everything off", settings("N", "N", "N", "Y", "N"), {log}},
+      {"copy any format only", settings("N", "N", "N", "N", "Y"), {temp, log}},
+      {"ZIP without AD", settings("Y", "N", "N", "N", "N"), {temp, logo, log}},
+      {"ARJ with AD", settings("N", "Y", "N", "Y", "N"), {temp, logo, ad, log}},
+      {"GIF only", settings("N", "N", "Y", "Y", "N"), {temp, gif, log}},
+      {"a Y anywhere is on", settings("yes", "", "", "", ""), {temp, logo, log}},
+      {"caller log off by @", settings("N", "N", "N", "N", "N", "@"), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stamper::folders_in_use(c.cfg, "2"), c.uses) << c.what;
+  }
+}
+
+// Drives C: and F: mapped, D: and G: not; C:\PCB there, F:\TEMP2 not.
+TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "c/PCB");
+  testsupport::make_dirs(dir / "f/TEMP1");
+  const char* saved_vars[] = {"DOSDRIVE_C", "DOSDRIVE_D", "DOSDRIVE_F", "DOSDRIVE_G",
+                              dos::diagnostics_variable};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* v : saved_vars) {
+    const char* now = std::getenv(v);
+    saved.push_back(now ? std::optional<std::string>(now) : std::nullopt);
+  }
+  ::setenv("DOSDRIVE_C", (dir / "c").c_str(), 1);
+  ::setenv("DOSDRIVE_F", (dir / "f").c_str(), 1);
+  ::unsetenv("DOSDRIVE_D");
+  ::unsetenv("DOSDRIVE_G");
+  dos::reload_drive_map();
+
+  const config::Settings cfg = settings("Y", "N", "Y", "Y", "N");
+  // Off: nothing checked, nothing written.
+  ::unsetenv(dos::diagnostics_variable);
+  dos::diagnostics_start("pinwex", "2");
+  stamper::check_settings(cfg, "2");
+  EXPECT_FALSE(testsupport::file_exists(dir / "diag.log"));
+
+  ::setenv(dos::diagnostics_variable, (dir / "diag.log").c_str(), 1);
+  dos::diagnostics_start("pinwex", "2");
+  stamper::check_settings(cfg, "2");
+  std::vector<std::string> causes;
+  std::istringstream in(read_file(dir / "diag.log"));
+  for (std::string line; std::getline(in, line);) {
+    causes.push_back(line.substr(line.find("]: ") + 3));
+  }
+  const std::vector<std::string> want = {
+      "setting check: TEMP folder of node 2 F:\\TEMP2 cannot be used: cannot open: " +
+          (dir / "f/TEMP2") + ": No such file or directory",
+      "setting check: AD file D:\\ADS\\AD.TXT cannot be used: unmapped drive: D:\\ADS "
+      "(DOSDRIVE_D is not set)",
+      "setting check: GIF comment file G:\\GIFCOM.EXT cannot be used: unmapped drive: G:\\ "
+      "(DOSDRIVE_G is not set)",
+  };
+  EXPECT_EQ(causes, want);
+
+  for (std::size_t i = 0; i < std::size(saved_vars); ++i) {
+    if (saved[i]) {
+      ::setenv(saved_vars[i], saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(saved_vars[i]);
+    }
+  }
+  dos::reload_drive_map();
+  dos::diagnostics_start("pinwex", "");
+}
+
+}  // namespace
