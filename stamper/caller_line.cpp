@@ -4,6 +4,7 @@
 
 #include "common/text.hpp"
 #include "platform/serial/async.hpp"
+#include "platform/video/window.hpp"
 
 namespace stamper {
 
@@ -42,6 +43,7 @@ void CallerLine::open_port(std::string_view com) {
     serial::async_close(&port_);
     serial::async_open(&port_, serial::com1_base, 0x10, 0x0C, "");
   }
+  video::use_node_screen(serial::async_line_fd(&port_));
 }
 
 void CallerLine::close_port() {

@@ -12,7 +12,8 @@ class CallerLine {
  public:
   // Allocates the port record and opens the port argument 4 names: COM2
   // when it holds a 2, COM1 when it holds a 1 (with both, COM1 only);
-  // none otherwise, and then nothing is ever sent.
+  // none otherwise, and then nothing is ever sent. The node's screen is
+  // then placed off that line.
   void open_port(std::string_view com);
   // Closes the port, putting the line back as it was found. The record's
   // destructor does the same should the close be missed.

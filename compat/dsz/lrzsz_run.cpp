@@ -60,6 +60,10 @@ dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::st
   spec.input_fd = line_fd;
   spec.output_fd = line_fd;
   spec.error_fd = pipe->write_end();
+  // lrzsz sets the line's modes. On a door's own terminal (fd:0) a process
+  // group of its own would be stopped by SIGTTOU as a background job; in a
+  // session of its own the line is not its controlling terminal.
+  spec.new_session = true;
   dos::Process process = dos::start_process(spec);
   pipe->close_write_end();
   char buf[4096];

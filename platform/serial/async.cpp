@@ -260,4 +260,9 @@ void async_close(ASYNC* a) {
   a->open = false;
 }
 
+int async_line_fd(const ASYNC* a) {
+  if (a == nullptr || !a->open || !a->port) return -1;
+  return a->port->line.fd();
+}
+
 }  // namespace serial

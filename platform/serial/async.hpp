@@ -81,4 +81,9 @@ int async_txblk(ASYNC* a, const char* block, int length);
 // the record can be opened again. Does nothing on a record not open.
 void async_close(ASYNC* a);
 
+// The descriptor of the open line, -1 when the record is not open: for
+// telling other layers which terminal or socket the caller is on (the
+// node's screen is never drawn there). Only the kit transfers on it.
+int async_line_fd(const ASYNC* a);
+
 }  // namespace serial

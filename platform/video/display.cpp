@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/process.hpp"
+#include "platform/video/terminal_identity.hpp"
 
 namespace video {
 
@@ -49,32 +50,6 @@ std::optional<int> tput_colours() {
   return static_cast<int>(n);
 }
 
-// Device number of the controlling terminal (field 7 of /proc/self/stat),
-// or nullopt when /proc cannot tell.
-std::optional<dev_t> controlling_terminal() {
-  const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char buf[1024];
-  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return std::nullopt;
-  buf[n] = '\0';
-  // The command name may hold blanks and parentheses: fields start after
-  // the last ')'.
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return std::nullopt;
-  long long field = 0;
-  char state = 0;
-  long long ppid = 0, pgrp = 0, session = 0;
-  if (std::sscanf(p + 1, " %c %lld %lld %lld %lld", &state, &ppid, &pgrp, &session, &field) != 5) {
-    return std::nullopt;
-  }
-  const auto nr = static_cast<unsigned long long>(field);
-  const unsigned major_nr = static_cast<unsigned>((nr >> 8) & 0xfff);
-  const unsigned minor_nr = static_cast<unsigned>((nr & 0xff) | ((nr >> 12) & 0xfff00));
-  return makedev(major_nr, minor_nr);
-}
-
 }  // namespace
 
 bool terminal_has_colours() {
@@ -85,20 +60,90 @@ bool terminal_has_colours() {
   return t.find("mono") == std::string_view::npos && !t.ends_with("-m");
 }
 
+ScreenTarget screen_target(const char* value) {
+  ScreenTarget t;
+  const std::string_view v = value ? value : "";
+  if (v.empty() || v == "tty") return t;
+  if (v == "none") {
+    t.kind = ScreenTarget::Kind::none;
+    return t;
+  }
+  t.kind = ScreenTarget::Kind::device;
+  t.path = std::string(v);
+  return t;
+}
+
+ConsoleRoute console_route(bool drawn, bool stdout_is_display, bool stdout_is_caller,
+                           bool stderr_is_caller) {
+  if (stdout_is_caller) {
+    if (drawn) return ConsoleRoute::screen;
+    return stderr_is_caller ? ConsoleRoute::nowhere : ConsoleRoute::standard_error;
+  }
+  return drawn && stdout_is_display ? ConsoleRoute::screen : ConsoleRoute::standard_output;
+}
+
+namespace {
+
+// Size, colours and console route of a terminal already open on d.fd.
+void describe_terminal(Display& d, int caller_fd) {
+  winsize ws{};
+  if (::ioctl(d.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) d.rows = ws.ws_row;
+  d.monochrome = !terminal_has_colours();
+  d.stdout_is_display = ::isatty(1) == 1 && same_place(d.fd, 1);
+  d.console = console_route(true, d.stdout_is_display, caller_fd >= 0 && same_place(caller_fd, 1),
+                            caller_fd >= 0 && same_place(caller_fd, 2));
+}
+
+}  // namespace
+
+Display headless_display(int caller_fd) {
+  Display d;
+  d.console = console_route(false, false, caller_fd >= 0 && same_place(caller_fd, 1),
+                            caller_fd >= 0 && same_place(caller_fd, 2));
+  return d;
+}
+
 Display open_display() {
   Display d;
   d.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (d.fd < 0) return d;
-  winsize ws{};
-  if (::ioctl(d.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) d.rows = ws.ws_row;
-  d.monochrome = !terminal_has_colours();
-  struct stat out {};
-  if (::fstat(1, &out) == 0 && S_ISCHR(out.st_mode) && ::isatty(1) == 1) {
-    // /dev/tty itself is a device of its own (5,0); the terminal behind it
-    // is the process's controlling terminal, which /proc names by number.
-    const auto ctty = controlling_terminal();
-    d.stdout_is_display = ctty ? *ctty == out.st_rdev : true;
+  describe_terminal(d, -1);
+  return d;
+}
+
+Display open_node_display(const ScreenTarget& target, int caller_fd) {
+  if (target.kind == ScreenTarget::Kind::none) return headless_display(caller_fd);
+  const bool named = target.kind == ScreenTarget::Kind::device;
+  const std::string path = named ? target.path : "/dev/tty";
+  // The screen is only written: a terminal that lets the node write but
+  // not read (a sysop's, mode 620) will do.
+  const int fd =
+      ::open(path.c_str(), (named ? O_WRONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (named) {
+      dos::diagnose("opening the status screen's terminal",
+                    dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path));
+    }
+    return headless_display(caller_fd);
   }
+  if (named && ::isatty(fd) != 1) {
+    dos::diagnose("opening the status screen's terminal",
+                  dos::Failure::of_errno(dos::Failure::Kind::refused, ENOTTY, path));
+    ::close(fd);
+    return headless_display(caller_fd);
+  }
+  // The caller's line is no screen: the caller gets only its own bytes.
+  if (caller_fd >= 0 && same_place(fd, caller_fd)) {
+    ::close(fd);
+    return headless_display(caller_fd);
+  }
+  // Opened without waiting for a modem's carrier; writes then wait for a
+  // slow terminal, as on the controlling terminal.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  Display d;
+  d.fd = fd;
+  describe_terminal(d, caller_fd);
   return d;
 }
 

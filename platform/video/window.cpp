@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/video/display.hpp"
@@ -17,6 +18,10 @@ constexpr int not_set_up = 1;
 
 struct DisplayKit {
   Display display;
+  // Set by use_node_screen: pinwex's screen placement and caller's line.
+  bool node = false;
+  int caller_fd = -1;
+  ConsoleRoute console = ConsoleRoute::standard_output;
   std::unique_ptr<FdSink> sink;
   std::unique_ptr<KeySource> keys;
   std::unique_ptr<Kit> kit;
@@ -32,14 +37,16 @@ DisplayKit& display_kit() {
 int videoinit() {
   if (current_kit()) return 0;
   DisplayKit& d = display_kit();
-  d.display = open_display();
+  d.display = d.node ? open_node_display(screen_target(std::getenv(screen_variable)), d.caller_fd)
+                     : open_display();
+  d.console = d.display.console;
   KitOptions options;
   options.rows = d.display.rows;
   options.monochrome = d.display.monochrome;
   if (d.display.fd >= 0) {
     d.sink = std::make_unique<FdSink>(d.display.fd);
     options.sink = d.sink.get();
-    options.console_on_screen = d.display.stdout_is_display;
+    options.console_on_screen = d.display.console == ConsoleRoute::screen;
   }
   // Keys come from standard input, in raw mode when it is a terminal, so
   // that answers can also be given from a file or a pipe.
@@ -48,6 +55,14 @@ int videoinit() {
   d.kit = std::make_unique<Kit>(options);
   use_kit(d.kit.get());
   return 0;
+}
+
+void use_node_screen(int caller_fd) {
+  DisplayKit& d = display_kit();
+  d.node = true;
+  d.caller_fd = caller_fd;
+  // Until the screen is up, console text has no screen to go to.
+  d.console = headless_display(caller_fd).console;
 }
 
 int setvparam(int mode) {
@@ -146,7 +161,15 @@ void console_write(std::string_view text) {
     k->console(text);
     return;
   }
-  FdSink(1).write(text.data(), text.size());
+  switch (display_kit().console) {
+    case ConsoleRoute::standard_error:
+      FdSink(2).write(text.data(), text.size());
+      return;
+    case ConsoleRoute::nowhere:
+      return;
+    default:
+      FdSink(1).write(text.data(), text.size());
+  }
 }
 
 }  // namespace video

@@ -23,6 +23,11 @@ inline constexpr int output_direct = 0;  // setvparam: batched writes
 inline constexpr int output_bios = 2;    // setvparam: one write per character
 
 int videoinit();
+// pinwex's node screen: videoinit then draws where PINWEX_SCREEN says
+// (display.hpp), never on the terminal that is the caller's line
+// `caller_fd` (-1 when no line is open), and console text never goes to
+// that line. Call before videoinit and before any console text.
+void use_node_screen(int caller_fd);
 int setvparam(int mode);
 WINDOW wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
 int wtitle(std::string_view title, int position, int attr);

@@ -123,9 +123,14 @@ int TmuxPane::cursor_column() {
   return std::stoi(tmux({"display", "-p", "-t", "0", "#{cursor_x}"}));
 }
 
+std::string TmuxPane::tty() {
+  std::string path = tmux({"display", "-p", "-t", "0", "#{pane_tty}"});
+  while (!path.empty() && path.back() == '\n') path.pop_back();
+  return path;
+}
+
 bool TmuxPane::raw_input() {
-  std::string tty = tmux({"display", "-p", "-t", "0", "#{pane_tty}"});
-  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  const std::string tty = this->tty();
   Process p;
   p.argv = {find_on_path("stty"), "-a", "-F", tty};
   const Result r = run(p);

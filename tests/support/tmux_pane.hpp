@@ -37,6 +37,9 @@ class TmuxPane {
   PaneCells cells();                // rows of cells with attributes
   int cursor_row();
   int cursor_column();
+  // The pane's terminal device (a pty slave), for programs told to draw
+  // on it from outside.
+  std::string tty();
   // True while the pane's terminal is in raw mode (no line editing), the
   // sign that a program is taking keys one by one: keys sent before then
   // would be echoed and edited by the terminal itself.

@@ -1,0 +1,559 @@
+// pinwex as a door on a node reached over telnet or SSH: the caller's line
+// is a socket or the door's own terminal, the door script starts from
+// door32.sys, and the caller receives the caller messages and nothing of
+// the node's status screen. Every outside program runs under `timeout`.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/node.hpp"
+#include "tests/support/pty.hpp"
+#include "tests/support/tmux_pane.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::file_exists;
+using testsupport::Node;
+using testsupport::Process;
+using testsupport::Pty;
+using testsupport::read_file;
+using testsupport::Result;
+using testsupport::termios_difference;
+using testsupport::write_file;
+
+const std::string bs10(10, '\b');
+
+// The two files asked for: one off the matched drives (passed through),
+// one on the CD-ROM (copied to TEMP, copy-any-format on).
+const std::vector<std::string> requested = {"C:\\DL\\README.TXT", "L:\\CD\\NOTES.TXT"};
+
+const std::string plain_catalogue =
+    "\r\nOne moment please, processing your transfer request...\r\n\r\n"
+    "Filename         Status\r\n"
+    "------------     ---------------\r\n"
+    "README.TXT       Working..." +
+    bs10 +
+    "Processed\r\n"
+    "NOTES.TXT        Working..." +
+    bs10 +
+    "Processed\r\n"
+    "\r\n\r\nStart your transfer NOW!\r\n"
+    "CTRL-X Aborts\r\n";
+
+const std::string colour_catalogue =
+    "\r\nOne moment please, processing your transfer request...\r\n\r\n"
+    "\x1b[31mFilename         Status\r\n"
+    "------------     ---------------\r\n"
+    "\x1b[37mREADME.TXT       \x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
+    "\x1b[37mNOTES.TXT        \x1b[33mWorking..." +
+    bs10 +
+    "\x1b[34mProcessed\r\n"
+    "\x1b[35m\r\n\r\nStart your transfer NOW!\r\n"
+    "\x1b[37mCTRL-X Aborts\r\n";
+
+// Words only the status screen shows, one from each of its windows (the
+// terminal writer moves the cursor over blanks, so words stand alone).
+const char* const screen_texts[] = {"PINWEX", "Configuration", "Total"};
+
+void expect_no_screen(const std::string& bytes, const std::string& what) {
+  for (const char* text : screen_texts) {
+    EXPECT_EQ(bytes.find(text), std::string::npos) << what << ": the caller got \"" << text << "\"";
+  }
+}
+
+void write_script(const std::string& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+}
+
+// Single-quoted for sh.
+std::string sh_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string door_script() {
+  return std::string(PINWEX_SOURCE_DIR) + "/examples/door32.sh";
+}
+
+// A node of a Linux BBS: drives C:, L: and F:, PINWEX.CFG with
+// copy-any-format on and ZIP support off, the caller log, the two files
+// asked for, and a door32.sys written per test.
+struct DoorNode {
+  Node node;
+  std::string cfg;
+  std::string readme = "readme on the hard disk\r\n";
+  std::string notes = "notes on the CD\r\n";
+
+  DoorNode() {
+    const std::string c = node.drive('C');
+    const std::string l = node.drive('L');
+    testsupport::make_dirs(node.drive('F') + "/TEMP1");
+    testsupport::make_dirs(c + "/PCB");
+    testsupport::make_dirs(c + "/DL");
+    testsupport::make_dirs(l + "/CD");
+    write_file(c + "/PCB/CALLER", "");
+    write_file(c + "/DL/README.TXT", readme);
+    write_file(l + "/CD/NOTES.TXT", notes);
+    auto lines = Node::default_lines();
+    lines[8] = "N";   // zs
+    lines[10] = "Y";  // cc
+    cfg = node.config(lines);
+    node.env()["PATH"] = std::string(PINWEX_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+  }
+
+  // door32.sys as a BBS writes it (CR LF lines): telnet, the handle, the
+  // emulation, node 1.
+  void drop_file(int handle, int emulation) {
+    std::ostringstream d;
+    d << "2\r\n"
+      << handle << "\r\n38400\r\nSome BBS 1.0\r\n7\r\nJane Caller\r\njane\r\n"
+      << "20\r\n55\r\n"
+      << emulation << "\r\n1\r\n";
+    write_file(node.home() + "/door32.sys", d.str());
+  }
+
+  // The line that starts the door script with the two files asked for.
+  std::string door_command() const {
+    std::string cmd = sh_quoted(door_script()) + " door32.sys PINWEX.CFG";
+    for (const auto& f : requested) cmd += " " + sh_quoted(f);
+    return cmd;
+  }
+
+  // PINWEX.LST (pinwex names it in lower case) without its CR LF.
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    std::istringstream in(node.read("pinwex.lst"));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+// A node reached over TCP on 127.0.0.1: socat accepts one connection and
+// starts the door with it, a caller's socat records every byte the node
+// sends while lrzsz rz takes the transfer into `received`.
+struct TcpCall {
+  testsupport::TempDir dir;
+  std::string received = dir / "received";
+  std::string recording = dir / "caller.bytes";
+  std::string door_status = dir / "door.status";
+  std::string door_err = dir / "door.err";
+  std::string door_out = dir / "door.out";
+
+  // `redirections` are added to the door script's command; `socat_options`
+  // to the EXEC address (",pty,setsid,ctty,..." for a terminal).
+  Result call(DoorNode& n, const std::string& redirections, const std::string& socat_options,
+              const std::map<std::string, std::string>& env = {}) {
+    testsupport::make_dirs(received);
+    const std::string wrapper = dir / "door.sh";
+    write_script(wrapper, "cd " + sh_quoted(n.node.home()) + " || exit 9\n" + n.door_command() +
+                              " " + redirections + "\necho $? > " + sh_quoted(door_status) + "\n");
+    const std::string listen_log = dir / "listen.log";
+    Process listener;
+    listener.argv = {
+        "/bin/sh", "-c",
+        "timeout 60 socat -d -d TCP-LISTEN:0,bind=127.0.0.1 EXEC:" + sh_quoted(wrapper) +
+            socat_options + " </dev/null >/dev/null 2>" + sh_quoted(listen_log) + " &"};
+    listener.env = n.node.env();
+    for (const auto& [k, v] : env) listener.env[k] = v;
+    listener.unset = {"COMSPEC", "PINWEX_SCREEN"};
+    for (const auto& [k, v] : env) std::erase(listener.unset, k);
+    const Result started = testsupport::run(listener);
+    if (started.exit_code != 0) return started;
+
+    const std::string port = listening_port(listen_log);
+    if (port.empty()) return Result{-1, "", "socat never listened:\n" + read_file(listen_log)};
+    Process caller;
+    caller.argv = {"/usr/bin/timeout",      "60", "socat", "-r", recording, "TCP:127.0.0.1:" + port,
+                   "EXEC:/usr/bin/rz -q -y"};
+    caller.cwd = received;
+    return testsupport::run(caller);
+  }
+
+  static std::string listening_port(const std::string& log) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string text = read_file(log);
+      const std::string key = "listening on AF=2 127.0.0.1:";
+      const std::size_t at = text.find(key);
+      if (at != std::string::npos) {
+        const std::size_t from = at + key.size();
+        const std::size_t to = text.find_first_not_of("0123456789", from);
+        if (to != std::string::npos && to > from) return text.substr(from, to - from);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return "";
+  }
+
+  // The door's exit status, once its script has ended.
+  std::optional<int> status() const {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string text = read_file(door_status);
+      if (!text.empty() && text.back() == '\n') return std::stoi(text);
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  std::string caller_bytes() const { return read_file(recording); }
+};
+
+// What the caller received before the transfer began: everything up to
+// the first bytes of the ZMODEM sender ("rz\r", then "**" CAN "B").
+std::string before_transfer(const std::string& bytes) {
+  const std::size_t rz = bytes.find("rz\r");
+  const std::size_t header = bytes.find(
+      "**\x18"
+      "B");
+  return bytes.substr(0, std::min(rz, header));
+}
+
+// The DSZ the door script finds sends a batch (`sz @LIST`); until it does,
+// the transfer half of these tests cannot run.
+bool dsz_sends_batches() {
+  Process p;
+  p.argv = {testsupport::adapter("dsz")};
+  const Result r = testsupport::run(p);
+  return (r.out + r.err).find("sz") != std::string::npos &&
+         (r.out + r.err).find("sx [-k] [-g] FILE") == std::string::npos;
+}
+
+constexpr const char* no_batch_dsz =
+    "the caller-message half passed; the transfer half needs DSZ's batch send (sz @LIST)";
+
+// Every file PINWEX.LST names arrived byte for byte.
+void expect_transfer(const DoorNode& n, const TcpCall& call, const std::string& what) {
+  const auto listed = n.listed();
+  ASSERT_EQ(listed, (std::vector<std::string>{"C:\\DL\\README.TXT", "F:\\TEMP1\\NOTES.TXT"}))
+      << what;
+  EXPECT_EQ(read_file(call.received + "/README.TXT"), n.readme) << what;
+  EXPECT_EQ(read_file(call.received + "/NOTES.TXT"), n.notes) << what;
+}
+
+// The socket the BBS hands down: as descriptor 5 with standard output
+// kept for the node, and as standard input and output themselves.
+TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
+  struct Case {
+    const char* what;
+    int handle;
+    int emulation;
+    const char* redirections;
+    const std::string* catalogue;
+  } cases[] = {
+      {"socket on descriptor 5, ANSI", 5, 1, "5<&0 </dev/null >'%d/door.out' 2>'%d/door.err'",
+       &colour_catalogue},
+      {"socket on descriptor 5, ASCII", 5, 0, "5<&0 </dev/null >'%d/door.out' 2>'%d/door.err'",
+       &plain_catalogue},
+      {"socket on standard input and output, Avatar", 0, 2, "2>'%d/door.err'", &colour_catalogue},
+  };
+  const bool batch = dsz_sends_batches();
+  for (const Case& c : cases) {
+    DoorNode n;
+    n.drop_file(c.handle, c.emulation);
+    TcpCall call;
+    std::string redirections = c.redirections;
+    for (std::size_t at; (at = redirections.find("%d")) != std::string::npos;) {
+      redirections.replace(at, 2, call.dir.path());
+    }
+    const Result r = call.call(n, redirections, ",nofork");
+    ASSERT_NE(r.exit_code, 124) << c.what << ": the caller's side timed out";
+    const auto status = call.status();
+    ASSERT_TRUE(status) << c.what << ": the door never ended\n" << read_file(call.door_err);
+    const std::string bytes = call.caller_bytes();
+    EXPECT_EQ(before_transfer(bytes), *c.catalogue) << c.what << "\n" << read_file(call.door_err);
+    expect_no_screen(bytes, c.what);
+    // Console text never reaches the caller: list mode prints one line end.
+    if (c.handle == 5) {
+      EXPECT_EQ(read_file(call.door_out), "\n") << c.what;
+    }
+    const std::string sys = n.node.read("PCBOARD.SYS");
+    ASSERT_EQ(sys.size(), 128u) << c.what;
+    EXPECT_EQ(sys[11], c.emulation == 0 ? 'N' : 'Y') << c.what;
+    EXPECT_EQ(sys.substr(0, 11) + sys.substr(12), std::string(127, ' ')) << c.what;
+    if (!batch) continue;
+    expect_transfer(n, call, c.what);
+    EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
+  }
+  if (!batch) GTEST_SKIP() << no_batch_dsz;
+}
+
+// The door on a pty that is its controlling terminal, the caller's line
+// on standard input and output (fd:0): the screen that would be drawn on
+// that terminal is not drawn at all, or goes to the sysop's terminal that
+// PINWEX_SCREEN names (a tmux pane), where all three windows show.
+TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
+  struct Case {
+    const char* what;
+    bool sysop_pane;
+  } cases[] = {
+      {"screen on the controlling terminal (the caller's)", false},
+      {"screen on the sysop's terminal", true},
+  };
+  const bool batch = dsz_sends_batches();
+  for (const Case& c : cases) {
+    DoorNode n;
+    n.drop_file(0, 1);
+    std::optional<testsupport::TmuxPane> pane;
+    std::map<std::string, std::string> env = {{"TERM", "xterm"}};
+    if (c.sysop_pane) {
+      write_file(n.node.root() / "idle.sh", "exec sleep 120\n");
+      pane.emplace(80, 25);
+      pane->start_script(n.node.root() / "idle.sh");
+      env["PINWEX_SCREEN"] = pane->tty();
+    }
+    TcpCall call;
+    const Result r =
+        call.call(n, "2>" + sh_quoted(call.door_err), ",pty,setsid,ctty,raw,echo=0", env);
+    ASSERT_NE(r.exit_code, 124) << c.what << ": the caller's side timed out";
+    const auto status = call.status();
+    ASSERT_TRUE(status) << c.what << ": the door never ended";
+    const std::string bytes = call.caller_bytes();
+    EXPECT_EQ(before_transfer(bytes), colour_catalogue) << c.what << "\n"
+                                                        << read_file(call.door_err);
+    expect_no_screen(bytes, c.what);
+    if (c.sysop_pane) {
+      ASSERT_TRUE(pane->wait_for_text("Total Files Processed - 2", 60s)) << c.what;
+      const auto rows = pane->text();
+      std::string shown;
+      for (const auto& row : rows) shown += row + "\n";
+      EXPECT_NE(shown.find("PINWEX v2.25   Download stamper for PCBoard"), std::string::npos)
+          << shown;
+      EXPECT_NE(shown.find("[ Configuration ]"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("[Filename     Status               Processed  ]"), std::string::npos)
+          << shown;
+      EXPECT_NE(shown.find("NOTES.TXT"), std::string::npos) << shown;
+    } else {
+      // Console text went to the door's standard error, not to the caller.
+      EXPECT_EQ(read_file(call.door_err).substr(0, 1), "\n") << c.what;
+    }
+    if (!batch) continue;
+    expect_transfer(n, call, c.what);
+    EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
+  }
+  if (!batch) GTEST_SKIP() << no_batch_dsz;
+}
+
+// pinwex itself with the caller on its own controlling terminal: the line
+// is standard input or output (fd:0, fd:1), the caller gets exactly the
+// caller messages whatever PINWEX_SCREEN says, the terminal's settings
+// and descriptor flags are put back as found, and console text goes to
+// standard error (or to a screen drawn elsewhere), never to the caller.
+TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
+  Pty sysop;  // a terminal the screen may be sent to instead
+  struct Case {
+    const char* what;
+    const char* line;
+    std::optional<std::string> screen;  // PINWEX_SCREEN; nothing: unset
+    bool drawn_on_sysop;
+  } cases[] = {
+      {"fd:0, screen unset", "fd:0", std::nullopt, false},
+      {"fd:1, screen unset", "fd:1", std::nullopt, false},
+      {"fd:0, screen tty", "fd:0", "tty", false},
+      {"fd:0, screen none", "fd:0", "none", false},
+      {"fd:0, screen names the line's own device", "fd:0", "", false},
+      {"fd:1, screen on the sysop's terminal", "fd:1", sysop.slave_path(), true},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    n.node.graphics_flag('N');
+    n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+    Pty pty;
+    pty.set_distinct_settings();
+    const termios before = pty.settings();
+    const int flags = ::fcntl(pty.slave(), F_GETFL);
+    const std::string fd = std::to_string(pty.slave());
+    Process p;
+    // setsid -c makes the pty (standard input) the controlling terminal
+    // of a session of pinwex's own.
+    p.argv = {"/bin/sh",
+              "-c",
+              "exec timeout 60 setsid -w -c \"$0\" \"$@\" <&" + fd + " >&" + fd,
+              testsupport::program("pinwex"),
+              n.cfg,
+              "1",
+              "@",
+              "1"};
+    p.keep_fds = {pty.slave()};
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DOSCOM1"] = c.line;
+    p.env["TERM"] = "xterm";
+    p.unset = {"COMSPEC", "PINWEX_SCREEN"};
+    if (c.screen) {
+      p.env["PINWEX_SCREEN"] = c.screen->empty() ? pty.slave_path() : *c.screen;
+      std::erase(p.unset, std::string("PINWEX_SCREEN"));
+    }
+    // The sysop's terminal is read while pinwex draws, so it never fills.
+    auto drawn = std::async(std::launch::async, [&] {
+      if (!c.drawn_on_sysop) return std::string();
+      return sysop.read_until(
+          [](const std::string& s) { return s.find("Total Files Processed") != std::string::npos; },
+          60s);
+    });
+    const Result r = testsupport::run(p);
+    const std::string screen = drawn.get();
+    EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(pty.drain(), plain_catalogue) << c.what;
+    EXPECT_EQ(termios_difference(before, pty.settings()), "") << c.what;
+    EXPECT_EQ(::fcntl(pty.slave(), F_GETFL), flags) << c.what;
+    if (c.drawn_on_sysop) {
+      for (const char* text : screen_texts) {
+        EXPECT_NE(screen.find(text), std::string::npos) << c.what << ": no \"" << text << "\"";
+      }
+      EXPECT_EQ(r.err, "") << c.what << ": console text belongs on the drawn screen";
+    } else {
+      EXPECT_EQ(r.err, "\n") << c.what << ": console text belongs on standard error";
+    }
+  }
+}
+
+// The caller's socket as pinwex's standard input and output: fd:0 and
+// fd:1 take it as the line, the caller gets exactly the caller messages,
+// the descriptor's flags are put back, console text goes to standard error.
+TEST(CallerOnOwnTerminal, SocketOnStandardInputAndOutput) {
+  for (const char* line : {"fd:0", "fd:1"}) {
+    DoorNode n;
+    n.node.graphics_flag('Y');
+    n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const int flags = ::fcntl(sv[1], F_GETFL);
+    const std::string fd = std::to_string(sv[1]);
+    Process p;
+    p.argv = {"/bin/sh",
+              "-c",
+              "exec timeout 60 \"$0\" \"$@\" <&" + fd + " >&" + fd,
+              testsupport::program("pinwex"),
+              n.cfg,
+              "1",
+              "@",
+              "1"};
+    p.keep_fds = {sv[1]};
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DOSCOM1"] = line;
+    p.unset = {"COMSPEC", "PINWEX_SCREEN"};
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.err;
+    EXPECT_EQ(testsupport::drain_socket(sv[0], sv[1]), colour_catalogue) << line;
+    EXPECT_EQ(::fcntl(sv[1], F_GETFL), flags) << line;
+    EXPECT_EQ(r.err, "\n") << line << ": console text belongs on standard error";
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
+}
+
+// The script's own handling of door32.sys, PCBOARD.SYS and the lists,
+// with a DSZ that records how it was called (the transfer itself is
+// shown over TCP above).
+TEST(DoorScript, DropFileAndListHandling) {
+  struct Case {
+    const char* what;
+    std::string drop;          // door32.sys
+    const char* pcboard_name;  // an existing PCBOARD.SYS, or nullptr
+    bool file_args;            // the files named on the command line
+    bool config;               // PINWEX.CFG present
+    int exit_code;
+    char flag;        // byte 11 afterwards; 0: PCBOARD.SYS untouched/absent
+    std::string dsz;  // DSZ's arguments and DOSCOM1, "" when not run
+  };
+  const std::string crlf = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n";
+  const Case cases[] = {
+      {"ASCII", crlf + "0\r\n1\r\n", nullptr, true, true, 3, 'N', "port 1 sz @pinwex.lst fd:0"},
+      {"ANSI", crlf + "1\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"Avatar", crlf + "2\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"RIP", crlf + "3\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"most graphics", crlf + "4\r\n1\r\n", nullptr, true, true, 3, 'Y',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"unknown emulation", crlf + "9\r\n1\r\n", nullptr, true, true, 3, 'N',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"LF lines, blanks, handle 7", "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n", nullptr, true,
+       true, 3, 'Y', "port 1 sz @pinwex.lst fd:7"},
+      {"existing pcboard.sys patched in place", crlf + "1\r\n1\r\n", "pcboard.sys", true, true, 3,
+       'Y', "port 1 sz @pinwex.lst fd:0"},
+      {"the list already in the folder", crlf + "0\r\n1\r\n", nullptr, false, true, 3, 'N',
+       "port 1 sz @pinwex.lst fd:0"},
+      {"pinwex cannot run: the files go as they lie", crlf + "0\r\n1\r\n", nullptr, true, false, 3,
+       'N', "port 1 sz @PCBDSZ.LST fd:0"},
+      {"node line not a number", crlf + "1\r\nX\r\n", nullptr, true, true, 2, 0, ""},
+      {"handle not a number", "2\r\nsock\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
+       nullptr, true, true, 2, 0, ""},
+      {"local session: no line, no transfer",
+       "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n", nullptr, true, true, 0, 'Y',
+       ""},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    testsupport::TempDir dir;
+    const std::string dsz_log = dir / "dsz.log";
+    const std::string fake_dsz = dir / "dsz";
+    write_script(fake_dsz, "echo \"$* $DOSCOM1\" > " + sh_quoted(dsz_log) + "\nexit 3\n");
+    write_file(n.node.home() + "/door32.sys", c.drop);
+    std::string other_bytes(200, '\0');
+    for (std::size_t i = 0; i < other_bytes.size(); ++i) other_bytes[i] = static_cast<char>(i);
+    if (c.pcboard_name) write_file(n.node.home() + "/" + c.pcboard_name, other_bytes);
+    if (!c.file_args) n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+    if (!c.config) ::unlink(n.cfg.c_str());
+    write_file(n.node.home() + "/pinwex.lst", "C:\\STALE.TXT\r\n");  // a request before
+    Process p;
+    p.argv = {door_script(), "door32.sys", "PINWEX.CFG"};
+    if (c.file_args) p.argv.insert(p.argv.end(), requested.begin(), requested.end());
+    p.argv.insert(p.argv.begin(), {"/usr/bin/timeout", "60"});
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DSZ"] = fake_dsz;
+    p.unset = {"COMSPEC", "PINWEX_SCREEN", "DOSCOM1"};
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    const std::string sys_name = c.pcboard_name ? c.pcboard_name : "PCBOARD.SYS";
+    if (c.flag) {
+      const std::string sys = n.node.read(sys_name);
+      ASSERT_EQ(sys.size(), c.pcboard_name ? 200u : 128u) << c.what;
+      EXPECT_EQ(sys[11], c.flag) << c.what;
+      std::string others = sys;
+      others.erase(11, 1);
+      std::string expected = c.pcboard_name ? other_bytes : std::string(128, ' ');
+      expected.erase(11, 1);
+      EXPECT_EQ(others, expected) << c.what << ": only byte 11 may change";
+    } else {
+      EXPECT_FALSE(file_exists(n.node.home() + "/PCBOARD.SYS")) << c.what;
+    }
+    if (c.pcboard_name) {
+      EXPECT_FALSE(file_exists(n.node.home() + "/PCBOARD.SYS")) << c.what << ": a second file";
+    }
+    EXPECT_EQ(read_file(dsz_log), c.dsz.empty() ? "" : c.dsz + "\n") << c.what;
+    if (c.exit_code == 3 && c.config) {
+      // A fresh list: the earlier request's line is gone.
+      EXPECT_EQ(n.listed(),
+                (std::vector<std::string>{"C:\\DL\\README.TXT", "F:\\TEMP1\\NOTES.TXT"}))
+          << c.what;
+    }
+    if (c.file_args && c.exit_code != 2) {
+      EXPECT_EQ(n.node.read("PCBDSZ.LST"), "C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n") << c.what;
+    }
+  }
+}
+
+}  // namespace
