@@ -269,6 +269,12 @@ const FailureCase failure_cases[] = {
      "L:\\README.TXT",
      "Error opening Caller Log-Bypassing",
      {"Caller Log", "CALLER", "No such file or directory"}},
+    // The run goes on without a screen, so the console shows nothing.
+    {"StatusScreenNotOpenable",
+     [](Scene& s) { s.node.env()["PINWEX_SCREEN"] = s.node.root() / "no-such-screen"; },
+     "L:\\README.TXT",
+     "",
+     {"status screen", "no-such-screen", "No such file or directory"}},
     {"PcboardSysMissing",
      [](Scene& s) { std::filesystem::remove(s.node.home() + "/PCBOARD.SYS"); },
      "L:\\README.TXT",
