@@ -54,17 +54,17 @@ dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::st
     exit.status = 127;
     return exit;
   }
-  dos::ProcessSpec spec;
-  spec.program = program;
-  spec.arguments = arguments;
-  spec.input_fd = line_fd;
-  spec.output_fd = line_fd;
-  spec.error_fd = pipe->write_end();
+  dos::ProcessLaunch launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.input_fd = line_fd;
+  launch.output_fd = line_fd;
+  launch.error_fd = pipe->write_end();
   // lrzsz sets the line's modes. On a door's own terminal (fd:0) a process
   // group of its own would be stopped by SIGTTOU as a background job; in a
   // session of its own the line is not its controlling terminal.
-  spec.new_session = true;
-  dos::Process process = dos::start_process(spec);
+  launch.new_session = true;
+  dos::Process process = dos::start_process(launch);
   pipe->close_write_end();
   char buf[4096];
   long n = 0;

@@ -96,16 +96,16 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
     }
   }
 
-  ProcessSpec spec;
-  spec.program = file;
-  spec.arguments = args;
-  spec.input_fd = in;
+  ProcessLaunch launch;
+  launch.program = file;
+  launch.arguments = args;
+  launch.input_fd = in;
   // Messages of a program whose output is discarded go with it: they
   // would otherwise land on the node's status screen.
-  spec.output_fd = out;
-  spec.error_fd = out;
-  spec.environment = command.environment();
-  Process process = start_process(spec);
+  launch.output_fd = out;
+  launch.error_fd = out;
+  launch.environment = command.environment();
+  Process process = start_process(launch);
   if (in >= 0) ::close(in);
   if (out >= 0) ::close(out);
   const ProcessExit exit = process.wait(time_limit_s);

@@ -1,6 +1,6 @@
 #pragma once
 // A pipe from a program we start to us: its write end becomes the
-// program's standard output or error (ProcessSpec), and we read what it
+// program's standard output or error (ProcessLaunch), and we read what it
 // reports while it runs. Both ends are close-on-exec, so no other program
 // keeps the pipe open and the read ends when the program does.
 #include <cstddef>

@@ -198,13 +198,13 @@ ProcessExit Process::stop() {
   return finish(wstatus);
 }
 
-Process start_process(const ProcessSpec& spec) {
+Process start_process(const ProcessLaunch& launch) {
   Process process;
-  process.program_ = spec.program;
+  process.program_ = launch.program;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const int targets[3] = {spec.input_fd, spec.output_fd, spec.error_fd};
+  const int targets[3] = {launch.input_fd, launch.output_fd, launch.error_fd};
   for (int target = 0; target < 3; ++target) {
     const int fd = targets[target];
     if (fd == null_fd) {
@@ -229,7 +229,7 @@ Process start_process(const ProcessSpec& spec) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // A new session also makes a new group, with the program as its leader.
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.new_session) {
+  if (launch.new_session) {
     flags |= POSIX_SPAWN_SETSID;
   } else {
     posix_spawnattr_setpgroup(&attr, 0);
@@ -238,23 +238,23 @@ Process start_process(const ProcessSpec& spec) {
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> argv;
-  if (spec.arguments.empty()) {
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
+  if (launch.arguments.empty()) {
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
   } else {
-    argv.reserve(spec.arguments.size() + 1);
-    for (const std::string& a : spec.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.reserve(launch.arguments.size() + 1);
+    for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   }
   argv.push_back(nullptr);
 
-  // Our environment, with the spec's own variables in place of ours.
+  // Our environment, with the launch's own variables in place of ours.
   std::vector<std::string> settings;
   std::vector<char*> envp;
   char** env = environ;
-  if (!spec.environment.empty()) {
-    for (const auto& [name, value] : spec.environment) settings.push_back(name + "=" + value);
+  if (!launch.environment.empty()) {
+    for (const auto& [name, value] : launch.environment) settings.push_back(name + "=" + value);
     for (char** e = environ; *e != nullptr; ++e) {
       const bool replaced =
-          std::any_of(spec.environment.begin(), spec.environment.end(), [&](const auto& nv) {
+          std::any_of(launch.environment.begin(), launch.environment.end(), [&](const auto& nv) {
             const std::string& n = nv.first;
             return std::strncmp(*e, n.c_str(), n.size()) == 0 && (*e)[n.size()] == '=';
           });
@@ -266,14 +266,14 @@ Process start_process(const ProcessSpec& spec) {
   }
 
   pid_t pid = 0;
-  const bool look_up = spec.program.find('/') == std::string::npos;
-  const int rc = look_up
-                     ? ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attr, argv.data(), env)
-                     : ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), env);
+  const bool look_up = launch.program.find('/') == std::string::npos;
+  const int rc =
+      look_up ? ::posix_spawnp(&pid, launch.program.c_str(), &actions, &attr, argv.data(), env)
+              : ::posix_spawn(&pid, launch.program.c_str(), &actions, &attr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    process.start_failure_.failure = Failure{Failure::Kind::spawn_failed, rc, 0, spec.program};
+    process.start_failure_.failure = Failure{Failure::Kind::spawn_failed, rc, 0, launch.program};
     process.start_failure_.status = 127;
     return process;
   }
@@ -283,8 +283,8 @@ Process start_process(const ProcessSpec& spec) {
   return process;
 }
 
-ProcessExit run_process(const ProcessSpec& spec, int time_limit_s) {
-  return start_process(spec).wait(time_limit_s);
+ProcessExit run_process(const ProcessLaunch& launch, int time_limit_s) {
+  return start_process(launch).wait(time_limit_s);
 }
 
 }  // namespace dos

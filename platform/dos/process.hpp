@@ -16,11 +16,11 @@
 
 namespace dos {
 
-// Descriptor values with a meaning of their own in ProcessSpec.
+// Descriptor values with a meaning of their own in ProcessLaunch.
 inline constexpr int inherit_fd = -1;  // the child gets ours
 inline constexpr int null_fd = -2;     // the child gets /dev/null
 
-struct ProcessSpec {
+struct ProcessLaunch {
   // A path (it holds a '/') or a bare name looked up on PATH.
   std::string program;
   // The argument vector, argv[0] first; empty means {program}.
@@ -75,7 +75,7 @@ class Process {
   ProcessExit stop();
 
  private:
-  friend Process start_process(const ProcessSpec& spec);
+  friend Process start_process(const ProcessLaunch& launch);
   ProcessExit finish(int wstatus);
   void release();
 
@@ -86,9 +86,9 @@ class Process {
 };
 
 // Starts the program and returns at once.
-Process start_process(const ProcessSpec& spec);
+Process start_process(const ProcessLaunch& launch);
 
 // Starts the program and waits for its end (time_limit_s 0: no limit).
-ProcessExit run_process(const ProcessSpec& spec, int time_limit_s = 0);
+ProcessExit run_process(const ProcessLaunch& launch, int time_limit_s = 0);
 
 }  // namespace dos

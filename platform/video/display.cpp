@@ -25,12 +25,12 @@ namespace {
 std::optional<int> tput_colours() {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  dos::ProcessSpec spec;
-  spec.program = "tput";
-  spec.arguments = {"tput", "colors"};
-  spec.output_fd = out[1];
-  spec.error_fd = dos::null_fd;
-  dos::Process tput = dos::start_process(spec);
+  dos::ProcessLaunch launch;
+  launch.program = "tput";
+  launch.arguments = {"tput", "colors"};
+  launch.output_fd = out[1];
+  launch.error_fd = dos::null_fd;
+  dos::Process tput = dos::start_process(launch);
   ::close(out[1]);
   std::string text;
   if (tput.running()) {

@@ -434,13 +434,13 @@ TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
 // A program started with its pid known, so that the test can signal it.
 dos::Process start(const std::vector<std::string>& argv,
                    const std::vector<std::pair<std::string, std::string>>& env) {
-  dos::ProcessSpec spec;
-  spec.program = argv[0];
-  spec.arguments = argv;
-  spec.environment = env;
-  spec.output_fd = dos::null_fd;
-  spec.error_fd = dos::null_fd;
-  return dos::start_process(spec);
+  dos::ProcessLaunch launch;
+  launch.program = argv[0];
+  launch.arguments = argv;
+  launch.environment = env;
+  launch.output_fd = dos::null_fd;
+  launch.error_fd = dos::null_fd;
+  return dos::start_process(launch);
 }
 
 class DszSignal : public ::testing::TestWithParam<int> {};

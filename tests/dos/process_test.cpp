@@ -12,13 +12,13 @@
 namespace {
 
 using dos::Failure;
-using dos::ProcessSpec;
+using dos::ProcessLaunch;
 
-ProcessSpec shell(const std::string& script) {
-  ProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.arguments = {"sh", "-c", script};
-  return spec;
+ProcessLaunch shell(const std::string& script) {
+  ProcessLaunch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"sh", "-c", script};
+  return launch;
 }
 
 // Everything a descriptor gives until its writers are gone.
@@ -60,9 +60,9 @@ TEST(Process, HowAProgramEndsComesBackAsAValue) {
 }
 
 TEST(Process, AProgramThatCannotStartSaysWhy) {
-  ProcessSpec spec;
-  spec.program = "/nonexistent/pkzip";
-  dos::Process p = dos::start_process(spec);
+  ProcessLaunch launch;
+  launch.program = "/nonexistent/pkzip";
+  dos::Process p = dos::start_process(launch);
   EXPECT_FALSE(p.running());
   const dos::ProcessExit exit = p.wait();
   EXPECT_EQ(exit.failure.kind, Failure::Kind::spawn_failed);
@@ -71,10 +71,10 @@ TEST(Process, AProgramThatCannotStartSaysWhy) {
   EXPECT_EQ(exit.status, 127);
 
   // A bare name is looked up on PATH.
-  spec.program = "no-such-program-anywhere";
-  EXPECT_EQ(dos::run_process(spec).failure.kind, Failure::Kind::spawn_failed);
-  spec.program = "true";
-  EXPECT_TRUE(dos::run_process(spec).ok());
+  launch.program = "no-such-program-anywhere";
+  EXPECT_EQ(dos::run_process(launch).failure.kind, Failure::Kind::spawn_failed);
+  launch.program = "true";
+  EXPECT_TRUE(dos::run_process(launch).ok());
 }
 
 TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
@@ -86,11 +86,11 @@ TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
   ::close(in[1]);
 
   // Given input, output and error.
-  ProcessSpec spec = shell("cat; echo err >&2");
-  spec.input_fd = in[0];
-  spec.output_fd = out[1];
-  spec.error_fd = out[1];
-  dos::Process p = dos::start_process(spec);
+  ProcessLaunch launch = shell("cat; echo err >&2");
+  launch.input_fd = in[0];
+  launch.output_fd = out[1];
+  launch.error_fd = out[1];
+  dos::Process p = dos::start_process(launch);
   ::close(out[1]);
   ::close(in[0]);
   EXPECT_EQ(drain(out[0]), "line\nerr\n");
@@ -99,10 +99,10 @@ TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
 
   // Input defaults to nul: a reader ends at once instead of waiting.
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  spec = shell("cat; echo end; echo err >&2");
-  spec.output_fd = out[1];
-  spec.error_fd = dos::null_fd;
-  p = dos::start_process(spec);
+  launch = shell("cat; echo end; echo err >&2");
+  launch.output_fd = out[1];
+  launch.error_fd = dos::null_fd;
+  p = dos::start_process(launch);
   ::close(out[1]);
   EXPECT_EQ(drain(out[0]), "end\n");
   EXPECT_TRUE(p.wait().ok());
@@ -113,10 +113,10 @@ TEST(Process, TheEnvironmentGetsTheSpecsVariables) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   setenv("PINWEX_PROCESS_TEST", "ours", 1);
-  ProcessSpec spec = shell("echo \"$PINWEX_PROCESS_TEST $PINWEX_PROCESS_NEW\"");
-  spec.output_fd = out[1];
-  spec.environment = {{"PINWEX_PROCESS_TEST", "theirs"}, {"PINWEX_PROCESS_NEW", "new"}};
-  dos::Process p = dos::start_process(spec);
+  ProcessLaunch launch = shell("echo \"$PINWEX_PROCESS_TEST $PINWEX_PROCESS_NEW\"");
+  launch.output_fd = out[1];
+  launch.environment = {{"PINWEX_PROCESS_TEST", "theirs"}, {"PINWEX_PROCESS_NEW", "new"}};
+  dos::Process p = dos::start_process(launch);
   ::close(out[1]);
   EXPECT_EQ(drain(out[0]), "theirs new\n");
   EXPECT_TRUE(p.wait().ok());
@@ -129,9 +129,9 @@ TEST(Process, ATimeLimitStopsTheWholeGroup) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   // The grandchild reports its pid, then both sleep past the limit.
-  ProcessSpec spec = shell("sleep 30 & echo $!; wait");
-  spec.output_fd = out[1];
-  dos::Process p = dos::start_process(spec);
+  ProcessLaunch launch = shell("sleep 30 & echo $!; wait");
+  launch.output_fd = out[1];
+  dos::Process p = dos::start_process(launch);
   ::close(out[1]);
   char buf[32] = {};
   ssize_t n = 0;
@@ -162,9 +162,9 @@ TEST(Process, StartedWithoutWaitingThenWaitedOn) {
   // It waits for its input, which we hold open until it has been asked.
   int in[2];
   ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  ProcessSpec spec = shell("read x; exit 4");
-  spec.input_fd = in[0];
-  dos::Process p = dos::start_process(spec);
+  ProcessLaunch launch = shell("read x; exit 4");
+  launch.input_fd = in[0];
+  dos::Process p = dos::start_process(launch);
   ::close(in[0]);
   ASSERT_TRUE(p.running());
   EXPECT_FALSE(p.try_wait().has_value());
@@ -213,9 +213,9 @@ TEST(Process, OwnGroupOrOwnSession) {
       "set -- $(cut -d' ' -f5,6 /proc/$$/stat); "
       "[ \"$1\" = $$ ] || exit 1; [ \"$2\" = $$ ] && exit 2; exit 0";
   EXPECT_EQ(dos::run_process(shell(script)).status, 0);
-  ProcessSpec spec = shell(script);
-  spec.new_session = true;
-  EXPECT_EQ(dos::run_process(spec).status, 2);
+  ProcessLaunch launch = shell(script);
+  launch.new_session = true;
+  EXPECT_EQ(dos::run_process(launch).status, 2);
 }
 
 }  // namespace
