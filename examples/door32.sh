@@ -53,6 +53,12 @@ else
   port=1
   DOSCOM1=fd:$handle
   export DOSCOM1
+  # On the door's own terminal the caller's line is our standard error
+  # too: complaints (ours, pinwex's, DSZ's) go to the sysop's log instead.
+  case $handle in 0 | 1 | 2)
+    if [ -t 2 ] && [ -t "$handle" ]; then exec 2>>"${PINWEX_DOOR_LOG:-/dev/null}"; fi
+    ;;
+  esac
 fi
 
 # The name a file of this folder has, found as pinwex finds it: the exact

@@ -14,15 +14,22 @@
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/serial/line_device.hpp"
+#include "platform/video/terminal_identity.hpp"
 
 namespace dsz {
 
 namespace {
 
+// Set once the line is open and found to be our own standard error (a
+// door on its own terminal): the caller must never see our complaints.
+bool stderr_is_line = false;
+
 void complain(const std::string& what, const dos::Failure& why) {
-  std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
-               why ? why.describe().c_str() : "");
-  dos::diagnose("DSZ " + what, why);
+  if (!stderr_is_line) {
+    std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
+                 why ? why.describe().c_str() : "");
+  }
+  dos::diagnose(what, why);
 }
 
 // The port named by the one COM-port mapping, opened for lrzsz.
@@ -43,6 +50,7 @@ bool open_line(int port, serial::LineDevice& line) {
     }
     return false;
   }
+  stderr_is_line = video::same_place(2, line.fd());
   return true;
 }
 
@@ -90,11 +98,17 @@ class SendLog {
       e.name = f.listed;
       // A missing file was reported when it was looked up.
       if (s.state != FileState::sent && !f.problem) complain("not sent: " + f.listed, {});
-      if (const dos::Failure why = log_.append(e)) complain("cannot write DSZLOG", why);
+      if (const dos::Failure why = log_.append(e)) {
+        // The BBS counts what went out from DSZLOG: without the line it
+        // cannot know, so the run is not a success.
+        log_failed_ = true;
+        complain("cannot write DSZLOG", why);
+      }
       ++logged_;
     }
   }
   bool all_sent() const {
+    if (log_failed_) return false;
     for (const Settled& s : state_) {
       if (s.state != FileState::sent) return false;
     }
@@ -107,6 +121,7 @@ class SendLog {
   std::vector<Settled> state_;
   std::vector<char> letter_;
   std::size_t logged_ = 0;
+  bool log_failed_ = false;
   DszLog log_;
 };
 
@@ -258,7 +273,10 @@ int receive(const Request& request) {
       all = false;
       complain("not received: " + e.name, {});
     }
-    if (const dos::Failure why = log.append(e)) complain("cannot write DSZLOG", why);
+    if (const dos::Failure why = log.append(e)) {
+      all = false;
+      complain("cannot write DSZLOG", why);
+    }
   }
   return all ? 0 : 1;
 }
@@ -266,6 +284,12 @@ int receive(const Request& request) {
 }  // namespace
 
 int run_session(const Request& request) {
+  // Known before the first complaint, which may come before the line is
+  // opened (a file missing from the list).
+  if (const auto name = serial::parse_line_name(serial::line_name_for_port(request.port));
+      name && name->fd >= 0) {
+    stderr_is_line = video::same_place(2, name->fd);
+  }
   return request.direction == Direction::send ? send(request) : receive(request);
 }
 

@@ -22,6 +22,7 @@ struct Sink {
   std::string path;  // empty: off (unless syslog)
   std::string program = "pinwex";
   std::string node;
+  bool exported = false;  // the node variable is ours, not our parent's
 };
 
 Sink& sink() {
@@ -93,6 +94,14 @@ void diagnostics_start(std::string_view program, std::string_view node) {
   sink();
   s.program = std::string(program);
   s.node = std::string(node);
+  // The programs pinwex starts (DSZ, pkzip) learn the node from it, so that
+  // their lines name the node too.
+  if (!s.node.empty()) {
+    ::setenv(node_variable, s.node.c_str(), 1);
+    s.exported = true;
+  } else if (const char* inherited = std::getenv(node_variable); inherited && !s.exported) {
+    s.node = inherited;
+  }
 }
 
 bool diagnostics_on() {

@@ -12,8 +12,12 @@ namespace dos {
 
 inline constexpr const char* diagnostics_variable = "PINWEX_DIAGNOSTICS";
 
+// Handed to the programs a node starts, so their lines name the node.
+inline constexpr const char* node_variable = "PINWEX_NODE";
+
 // Names the program and node for every later line and reads the variable
-// (once per program: call it at the start).
+// (once per program: call it at the start). A program started without a
+// node (DSZ, pkzip) takes the one its parent exported.
 void diagnostics_start(std::string_view program, std::string_view node);
 
 // True when the sysop turned diagnostics on.

@@ -288,7 +288,12 @@ std::optional<std::string> read_text(std::string_view dos_path, int* err) {
   char buf[65536];
   for (;;) {
     const long r = f->read(buf, sizeof buf);
-    if (r <= 0) break;
+    if (r < 0) {
+      // Half a list or half the settings is not the file: say it failed.
+      if (err) *err = f->last_error();
+      return std::nullopt;
+    }
+    if (r == 0) break;
     raw.append(buf, static_cast<std::size_t>(r));
   }
   return from_dos_text(raw);

@@ -190,6 +190,9 @@ TEST(DszLog, LineLayout) {
       // Wider values push the fields right; none is cut.
       {{'L', 52428800, 115200, 1234567, 1000, 0, 1024, "BIG"},
        "L 52428800 115200 bps 1234567 cps 1000 errors     0 1024 BIG -1\r\n"},
+      // A received name with blanks or line ends stays one field on one line.
+      {{'Z', 10, 2400, 1, 0, 0, 1024, "my file\r\nz 1 2 bps"},
+       "Z     10  2400 bps    1 cps   0 errors     0 1024 my_file__z_1_2_bps -1\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(dsz::dszlog_line(c.entry), c.line);
 }

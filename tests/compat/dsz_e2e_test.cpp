@@ -537,3 +537,34 @@ TEST(DszReceive, TwoFilesFromTheCallersSz) {
 }
 
 }  // namespace
+
+TEST(DszFailures, ComplaintsNeverReachACallerOnStandardError) {
+  // A door on its own terminal or socket: the caller's line is DSZ's
+  // standard input, output and error at once. What DSZ has to say about a
+  // missing file goes to the diagnostics, never down the line.
+  Batch b;
+  write_file(b.list, b.dir / "files/GONE.BIN\r\n");
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  testsupport::Process p;
+  const std::string fd = std::to_string(sv[0]);
+  p.argv = {"/bin/sh", "-c",
+            "exec \"$0\" port 1 sz \"@$1\" <&" + fd + " >&" + fd + " 2>&" + fd + " " + fd + "<&-",
+            testsupport::adapter("dsz"), b.list};
+  p.env = {
+      {"DOSCOM1", "fd:0"}, {"DSZLOG", b.dszlog}, {"PINWEX_DIAGNOSTICS", b.dir / "diagnostics.log"}};
+  p.keep_fds = {sv[0]};
+  const auto r = testsupport::run(p);
+  ::close(sv[0]);
+  EXPECT_EQ(r.exit_code, 1);
+  std::string on_line;
+  char buf[4096];
+  ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(sv[1], buf, sizeof buf)) > 0;) on_line.append(buf, n);
+  ::close(sv[1]);
+  EXPECT_EQ(on_line.find("DSZ:"), std::string::npos) << on_line;
+  EXPECT_NE(read_file(b.dir / "diagnostics.log").find("GONE.BIN"), std::string::npos);
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 1u);
+  expect_log_line(log[0], 'e', 0, b.dir / "files/GONE.BIN");
+}

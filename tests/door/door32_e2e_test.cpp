@@ -230,19 +230,6 @@ std::string before_transfer(const std::string& bytes) {
   return bytes.substr(0, std::min(rz, header));
 }
 
-// The DSZ the door script finds sends a batch (`sz @LIST`); until it does,
-// the transfer half of these tests cannot run.
-bool dsz_sends_batches() {
-  Process p;
-  p.argv = {testsupport::adapter("dsz")};
-  const Result r = testsupport::run(p);
-  return (r.out + r.err).find("sz") != std::string::npos &&
-         (r.out + r.err).find("sx [-k] [-g] FILE") == std::string::npos;
-}
-
-constexpr const char* no_batch_dsz =
-    "the caller-message half passed; the transfer half needs DSZ's batch send (sz @LIST)";
-
 // Every file PINWEX.LST names arrived byte for byte.
 void expect_transfer(const DoorNode& n, const TcpCall& call, const std::string& what) {
   const auto listed = n.listed();
@@ -268,7 +255,6 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
        &plain_catalogue},
       {"socket on standard input and output, Avatar", 0, 2, "2>'%d/door.err'", &colour_catalogue},
   };
-  const bool batch = dsz_sends_batches();
   for (const Case& c : cases) {
     DoorNode n;
     n.drop_file(c.handle, c.emulation);
@@ -292,11 +278,9 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
     ASSERT_EQ(sys.size(), 128u) << c.what;
     EXPECT_EQ(sys[11], c.emulation == 0 ? 'N' : 'Y') << c.what;
     EXPECT_EQ(sys.substr(0, 11) + sys.substr(12), std::string(127, ' ')) << c.what;
-    if (!batch) continue;
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
   }
-  if (!batch) GTEST_SKIP() << no_batch_dsz;
 }
 
 // The door on a pty that is its controlling terminal, the caller's line
@@ -311,7 +295,6 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
       {"screen on the controlling terminal (the caller's)", false},
       {"screen on the sysop's terminal", true},
   };
-  const bool batch = dsz_sends_batches();
   for (const Case& c : cases) {
     DoorNode n;
     n.drop_file(0, 1);
@@ -348,11 +331,9 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
       // Console text went to the door's standard error, not to the caller.
       EXPECT_EQ(read_file(call.door_err).substr(0, 1), "\n") << c.what;
     }
-    if (!batch) continue;
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
   }
-  if (!batch) GTEST_SKIP() << no_batch_dsz;
 }
 
 // pinwex itself with the caller on its own controlling terminal: the line

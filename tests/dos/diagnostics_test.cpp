@@ -136,9 +136,9 @@ TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
     SCOPED_TRACE(name);
     to_file(dir_ / name, "pinwex", "1");
     EXPECT_TRUE(dos::diagnostics_on());
-    const auto t0 = std::chrono::steady_clock::now();
+    // An open that waited for a reader would hang here until the test's
+    // time limit ends it.
     dos::diagnose("should go nowhere");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   }
   EXPECT_EQ(read_file(dir_ / "target"), "");
 }

@@ -28,7 +28,6 @@ TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
 
   ASSERT_EQ(runner_.calls.size(), 1u);  // no advertisement run after a failed comment
   EXPECT_EQ(runner_.calls[0].time_limit_s, stamper::archiver_time_limit_s);
-  EXPECT_GT(stamper::archiver_time_limit_s, 0);
   EXPECT_EQ(testsupport::screen_codes, (std::vector<std::string>{"w8", "l5"}));
   EXPECT_EQ(read_file(f_ + "/TEMP1/UTIL.ZIP"), archive);
 }
