@@ -45,6 +45,8 @@ handle=$(field 2)
 emulation=$(field 10)
 node=$(field 11)
 case $node in '' | *[!0-9]*) die "line 11 of $drop is not a node number: '$node'" ;; esac
+PINWEX_NODE=$node # DSZ names the node in the sysop's diagnostics too
+export PINWEX_NODE
 case $emulation in 1 | 2 | 3 | 4) flag=Y ;; *) flag=N ;; esac
 if [ "$kind" = 0 ]; then
   port=0 # a local session: no caller line, nothing to send over it

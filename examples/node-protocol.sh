@@ -17,6 +17,9 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 node=$1
+# DSZ names the node in the sysop's diagnostics too.
+PINWEX_NODE=$node
+export PINWEX_NODE
 port=$2
 cfg=${3:-PINWEX.CFG}
 
