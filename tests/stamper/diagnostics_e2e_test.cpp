@@ -193,8 +193,7 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   bool named = false;
   for (std::string line; std::getline(in, line);) {
     EXPECT_TRUE(std::regex_match(
-        line,
-        std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (pinwex\[node 1\]|DSZ\[node 1\]): .+)")))
+        line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (pinwex\[node 1\]|DSZ\[node 1\]): .+)")))
         << line;
     bool all = true;
     for (const std::string& cause : c.causes) all = all && line.find(cause) != std::string::npos;
