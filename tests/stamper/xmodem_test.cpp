@@ -294,9 +294,13 @@ TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
   };
   std::vector<std::unique_ptr<XmodemNode>> nodes;
   std::vector<std::future<testsupport::Result>> runs;
-  for (const XmodemCase& c : cases) {
-    nodes.push_back(std::make_unique<XmodemNode>(c));
-    runs.push_back(std::async(std::launch::async, [&n = *nodes.back(), &c] { return n.run(c); }));
+  // Every node's files are written before any run starts: a program
+  // started while another thread still holds a fake DSZ open for writing
+  // would inherit that descriptor, and the fake could not then be run.
+  for (const XmodemCase& c : cases) nodes.push_back(std::make_unique<XmodemNode>(c));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    runs.push_back(
+        std::async(std::launch::async, [&n = *nodes[k], &c = cases[k]] { return n.run(c); }));
   }
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const XmodemCase& c = cases[k];
