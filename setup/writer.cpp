@@ -1,7 +1,5 @@
 #include "setup/writer.hpp"
 
-#include "common/node_temp.hpp"
-#include "platform/dos/directory.hpp"
 #include "platform/dos/file.hpp"
 
 namespace setup {
@@ -22,13 +20,6 @@ bool write_config(const config::Settings& settings, std::string_view dos_path) {
 long directory_count(long node_count) {
   if (node_count < 1) return 0;
   return node_count > highest_node ? highest_node : node_count;
-}
-
-void make_temp_directories(std::string_view td, long node_count) {
-  const long count = directory_count(node_count);
-  for (long node = 1; node <= count; ++node) {
-    dos::make_directory(node_temp::directory(td, std::to_string(node)));
-  }
 }
 
 }  // namespace setup

@@ -34,8 +34,4 @@ bool write_config(const config::Settings& settings, std::string_view dos_path = 
 inline constexpr long highest_node = node_number::highest;
 long directory_count(long node_count);
 
-// Creates `td` followed by each node number 1..count (clamped as above).
-// A directory that exists or cannot be made is passed over.
-void make_temp_directories(std::string_view td, long node_count);
-
 }  // namespace setup

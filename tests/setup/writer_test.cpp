@@ -17,6 +17,7 @@
 #include "common/config_lines.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
+#include "setup/closing_notes.hpp"
 #include "stamper/config_loader.hpp"
 #include "tests/support/node.hpp"
 
@@ -295,7 +296,7 @@ TEST(SetupWriter, MakesOneTempDirectoryPerNode) {
     TempDir drive;
     for (const auto& d : c.existing) testsupport::make_dirs(drive / d);
     DriveMap f('F', drive.path());
-    setup::make_temp_directories(c.td, c.count);
+    setup::make_temp_directories_noting(c.td, c.count);
     EXPECT_EQ(folders_in(drive.path()), c.expected);
   }
 }
@@ -310,7 +311,7 @@ TEST(SetupWriter, NodeNumbersStopAtThreeDigits) {
 
   TempDir drive;
   DriveMap f('F', drive.path());
-  setup::make_temp_directories("F:\\T", 1500);
+  setup::make_temp_directories_noting("F:\\T", 1500);
   EXPECT_EQ(folders_in(drive.path()).size(), 999u);
   EXPECT_TRUE(testsupport::file_exists(drive / "T999"));
   EXPECT_FALSE(testsupport::file_exists(drive / "T1000"));
