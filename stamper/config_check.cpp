@@ -225,7 +225,8 @@ void check_dsz_line(Report& out, const config::Settings& raw,
                     const std::vector<std::string>& rest) {
   const std::string v = text::trimmed(raw.dszi);
   out.line(15, quoted(v) + ": DSZ's options in XModem mode");
-  if (looks_like_path(v)) out.problem("a path where DSZ's options belong: a line above is missing or one too many");
+  if (looks_like_path(v))
+    out.problem("a path where DSZ's options belong: a line above is missing or one too many");
   if (rest.empty()) return;
   // The sample file explains itself below line 15; a DSZ line there means
   // one line too many above.
