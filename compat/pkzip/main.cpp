@@ -112,6 +112,8 @@ const char* problem_text(pkzip::TailProblem p) {
       return "spans several disks";
     case pkzip::TailProblem::inconsistent:
       return "has a prefix or a damaged directory";
+    case pkzip::TailProblem::ambiguous:
+      return "has a second end record inside its comment";
     case pkzip::TailProblem::none:
       break;
   }
