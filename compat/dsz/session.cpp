@@ -51,6 +51,7 @@ bool open_line(int port, serial::LineDevice& line) {
     return false;
   }
   stderr_is_line = video::same_place(2, line.fd());
+  dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
   return true;
 }
 
@@ -289,6 +290,7 @@ int run_session(const Request& request) {
   if (const auto name = serial::parse_line_name(serial::line_name_for_port(request.port));
       name && name->fd >= 0) {
     stderr_is_line = video::same_place(2, name->fd);
+    dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
   }
   return request.direction == Direction::send ? send(request) : receive(request);
 }
