@@ -34,7 +34,7 @@ struct Port {
   std::size_t rx_used = 0;  // bytes in it; more than fit are dropped
   LineDevice line;
   bool telnet = false;  // every 0xFF queued goes out doubled
-  int wake_fd = -1;  // eventfd the program pokes when the ring was empty
+  int wake_fd = -1;     // eventfd the program pokes when the ring was empty
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};  // hang-up or I/O error: every later block is dropped
   std::thread sender;

@@ -69,7 +69,8 @@ TEST(DszCommand, ValuesStayOneWordEach) {
   ASSERT_EQ(w.size(), 11u);
   EXPECT_EQ(w[1].text, "2 & x");
   EXPECT_EQ(w[7].text, "2400 >out");
-  EXPECT_EQ(w[10].type, Type::path);
+  // Handed over as listed, for DSZ to map and to name in DSZLOG.
+  EXPECT_EQ(w[10].type, Type::value);
   EXPECT_EQ(w[10].text, "C:\\DL\\A B;rm.ZIP");
   EXPECT_FALSE(cmd.input());
   EXPECT_FALSE(cmd.output());

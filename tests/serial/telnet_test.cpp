@@ -1,0 +1,129 @@
+// The telnet codec: what the caller's client sends, as RFC 854 lets it,
+// decoded whole and in every split a read can make.
+#include "platform/serial/telnet.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/serial/async.hpp"
+
+namespace {
+
+std::string decode_in_pieces(const std::string& wire, std::size_t split) {
+  serial::TelnetDecoder d;
+  std::string out;
+  d.decode(wire.substr(0, split), out);
+  d.decode(wire.substr(split), out);
+  return out;
+}
+
+TEST(TelnetDecode, CommandsGoAndDataStays) {
+  struct Case {
+    const char* what;
+    std::string wire;
+    std::string data;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"plain", "hello"s, "hello"s},
+      {"IAC IAC is one 0xFF", "a\xFF\xFF"
+                              "b"s,
+       "a\xFF"
+       "b"s},
+      {"two 0xFF in a row", "\xFF\xFF\xFF\xFF"s, "\xFF\xFF"s},
+      {"WILL, WONT, DO, DONT with their option",
+       "a\xFF\xFB\x01"
+       "b\xFF\xFC\x03"
+       "c\xFF\xFD\x00"
+       "d\xFF\xFE\x18"
+       "e"s,
+       "abcde"s},
+      {"an option byte of 0xFF", "a\xFF\xFD\xFF"
+                                 "b"s,
+       "ab"s},
+      {"two-byte commands", "a\xFF\xF1"
+                            "b\xFF\xF6"
+                            "c\xFF\xF9"
+                            "d"s,
+       "abcd"s},
+      {"subnegotiation", "a\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"
+                         "b"s,
+       "ab"s},
+      {"IAC IAC inside a subnegotiation", "a\xFF\xFA\x18\xFF\xFF\x01\xFF\xF0"
+                                          "b"s,
+       "ab"s},
+      {"CR NUL is CR", "a\r\0b"s, "a\rb"s},
+      {"CR LF stays", "a\r\nb"s, "a\r\nb"s},
+      {"CR CR NUL", "\r\r\0"s, "\r\r"s},
+      {"CR then a command", "\r\xFF\xFF"s, "\r\xFF"s},
+      {"NUL alone stays", "a\0b"s, "a\0b"s},
+      {"every other byte value", [] {
+         std::string s;
+         for (int c = 1; c < 255; ++c) {
+           if (c != '\r') s.push_back(static_cast<char>(c));
+         }
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int c = 1; c < 255; ++c) {
+           if (c != '\r') s.push_back(static_cast<char>(c));
+         }
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split = 0; split <= c.wire.size(); ++split) {
+      EXPECT_EQ(decode_in_pieces(c.wire, split), c.data) << c.what << ", split at " << split;
+    }
+  }
+}
+
+TEST(TelnetEncode, OnlyIacIsDoubled) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  std::string out = "kept";
+  serial::telnet_encode(all + "\xFF", out);
+  EXPECT_EQ(out, "kept" + all + "\xFF\xFF\xFF");
+  // Decoding gives the bytes back.
+  serial::TelnetDecoder d;
+  std::string back;
+  d.decode(out.substr(4), back);
+  EXPECT_EQ(back, all + "\xFF");
+}
+
+TEST(TelnetLine, CallerLineDoublesEveryIac) {
+  // pinwex's caller line on a telnet socket the BBS handed over: the
+  // caller's bytes are today's with 0xFF doubled; a raw socket gets them
+  // as they are.
+  for (const bool telnet : {true, false}) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const std::string name = "fd:" + std::to_string(sv[0]) + (telnet ? ",telnet" : "");
+    ::setenv("DOSCOM1", name.c_str(), 1);
+    serial::ASYNC a;
+    ASSERT_EQ(serial::AllocRingBuffer(&a, 4096, 2048, 1), 1);
+    ASSERT_EQ(serial::async_open(&a, serial::com1_base, 0x10, 0x0C, ""), serial::open_ok);
+    const std::string block = "Name\xFF\xFFx\xFF";
+    EXPECT_GE(serial::async_txblk(&a, block.data(), static_cast<int>(block.size())), 0);
+    // Closing hands the socket what is queued; then all of it is there.
+    serial::async_close(&a);
+    std::string got;
+    ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
+    char buf[256];
+    for (ssize_t n; (n = ::read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, n);
+    ::unsetenv("DOSCOM1");
+    ::close(sv[0]);
+    ::close(sv[1]);
+    EXPECT_EQ(got,
+              telnet ? "Name\xFF\xFF\xFF\xFFx\xFF\xFF" : "Name\xFF\xFFx\xFF")
+        << telnet;
+  }
+}
+
+}  // namespace
