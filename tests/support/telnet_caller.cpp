@@ -11,8 +11,8 @@ namespace testsupport {
 
 namespace {
 
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
-                        SE = 240, NOP = 241, BINARY = 0, SGA = 3, NAWS = 31, TTYPE = 24;
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240,
+                        NOP = 241, BINARY = 0, SGA = 3, NAWS = 31, TTYPE = 24;
 
 bool write_all(int fd, const std::string& s) {
   std::size_t done = 0;
@@ -135,16 +135,29 @@ void TelnetCaller::relay() {
         if (!write_all(own_end_, out)) program_open = false;
         // A client's own ideas, sent while the node is streaming.
         if (negotiate_ && !negotiated_ && from_node > 300000) {
-          const std::string talk{static_cast<char>(IAC), static_cast<char>(DO),
-                                 static_cast<char>(BINARY), static_cast<char>(IAC),
-                                 static_cast<char>(WILL), static_cast<char>(SGA),
-                                 static_cast<char>(IAC), static_cast<char>(NOP),
-                                 static_cast<char>(IAC), static_cast<char>(SB),
-                                 static_cast<char>(NAWS), 0, 80, 0, 24,
-                                 static_cast<char>(IAC), static_cast<char>(SE),
-                                 static_cast<char>(IAC), static_cast<char>(WONT),
-                                 static_cast<char>(TTYPE), static_cast<char>(IAC),
-                                 static_cast<char>(DO), static_cast<char>(SGA)};
+          const std::string talk{static_cast<char>(IAC),
+                                 static_cast<char>(DO),
+                                 static_cast<char>(BINARY),
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(WILL),
+                                 static_cast<char>(SGA),
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(NOP),
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(SB),
+                                 static_cast<char>(NAWS),
+                                 0,
+                                 80,
+                                 0,
+                                 24,
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(SE),
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(WONT),
+                                 static_cast<char>(TTYPE),
+                                 static_cast<char>(IAC),
+                                 static_cast<char>(DO),
+                                 static_cast<char>(SGA)};
           if (write_all(socket_, talk)) negotiated_ = true;
         }
       }
