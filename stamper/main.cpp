@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/dos/exit_hooks.hpp"
+#include "stamper/queries.hpp"
 #include "stamper/run_sequence.hpp"
 #include "stamper/usage.hpp"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (const auto status = stamper::answer_query(args)) return *status;
   dos::install_exit_signals();
   const int code = stamper::run_pinwex(args);
   dos::run_restorers();
