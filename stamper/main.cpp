@@ -1,9 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
+#include "platform/video/window.hpp"
 #include "stamper/run_sequence.hpp"
+#include "stamper/status_screen.hpp"
 #include "stamper/usage.hpp"
 
 int main(int argc, char** argv) {
@@ -18,8 +21,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  dos::install_exit_signals();
+  host::install_exit_signals();
+  video::place_node_screen(video::screen_target(std::getenv(stamper::screen_variable)));
   const int code = stamper::run_pinwex(args);
-  dos::run_restorers();
+  host::run_restorers();
   return code;
 }

@@ -29,15 +29,15 @@ DszLog::DszLog() {
   if (const char* v = std::getenv("DSZLOG"); v && *v) path_ = v;
 }
 
-dos::Failure DszLog::append(const LogEntry& entry) const {
+host::Failure DszLog::append(const LogEntry& entry) const {
   if (!on()) return {};
   int err = 0;
   auto file = dos::File::open(path_, dos::Mode::append_create, &err);
   const std::string where = dos::host_path(path_).value_or(path_);
-  if (!file) return dos::Failure::of_errno(dos::Failure::Kind::open_failed, err, where);
+  if (!file) return host::Failure::of_errno(host::Failure::Kind::open_failed, err, where);
   const std::string line = dszlog_line(entry);
   if (file->write(line) != static_cast<long>(line.size())) {
-    return dos::Failure::of_errno(dos::Failure::Kind::write_failed, file->last_error(), where);
+    return host::Failure::of_errno(host::Failure::Kind::write_failed, file->last_error(), where);
   }
   return {};
 }

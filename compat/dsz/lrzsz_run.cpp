@@ -1,6 +1,6 @@
 #include "compat/dsz/lrzsz_run.hpp"
 
-#include "platform/dos/pipe.hpp"
+#include "platform/host/pipe.hpp"
 
 namespace dsz {
 
@@ -43,18 +43,18 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
   return args;
 }
 
-dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
-                           int line_fd, ReportReader& report,
-                           const std::function<void()>& progress) {
-  dos::Failure why;
-  auto pipe = dos::Pipe::make(&why);
+host::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
+                            int line_fd, ReportReader& report,
+                            const std::function<void()>& progress) {
+  host::Failure why;
+  auto pipe = host::Pipe::make(&why);
   if (!pipe) {
-    dos::ProcessExit exit;
+    host::ProcessExit exit;
     exit.failure = why;
     exit.status = 127;
     return exit;
   }
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = program;
   launch.arguments = arguments;
   launch.input_fd = line_fd;
@@ -64,7 +64,7 @@ dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::st
   // group of its own would be stopped by SIGTTOU as a background job; in a
   // session of its own the line is not its controlling terminal.
   launch.new_session = true;
-  dos::Process process = dos::start_process(launch);
+  host::Process process = host::start_process(launch);
   pipe->close_write_end();
   char buf[4096];
   long n = 0;

@@ -9,7 +9,7 @@
 
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/lrzsz_report.hpp"
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 namespace dsz {
 
@@ -26,8 +26,8 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
 // Starts `program` (a path) with `arguments` on the line descriptor and
 // feeds its report to `report`, calling `progress` after every piece read.
 // Returns its exit, or the failure to start it.
-dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
-                           int line_fd, ReportReader& report,
-                           const std::function<void()>& progress);
+host::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
+                            int line_fd, ReportReader& report,
+                            const std::function<void()>& progress);
 
 }  // namespace dsz

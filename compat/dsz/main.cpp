@@ -4,18 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics_setup.hpp"
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/session.hpp"
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   const dsz::Parsed parsed = dsz::parse_command_line(words);
-  dos::diagnostics_start("DSZ", "");
+  diagnostics_setup::start("DSZ", "");
   if (!parsed.request) {
     std::fprintf(stderr, "%s\nDSZ: %s\n", dsz::usage_line, parsed.error.c_str());
-    dos::diagnose("DSZ command line refused: " + parsed.error);
+    host::diagnose("DSZ command line refused: " + parsed.error);
     return 1;
   }
   switch (parsed.request->kind) {
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
       break;
   }
   // A signal ends lrzsz first, then puts the line back as found.
-  dos::install_exit_signals();
+  host::install_exit_signals();
   const int status = dsz::run_session(*parsed.request);
-  dos::run_restorers();
+  host::run_restorers();
   return status;
 }

@@ -11,10 +11,10 @@
 #include "compat/dsz/outcome.hpp"
 #include "compat/dsz/send_list.hpp"
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/terminal_identity.hpp"
 #include "platform/serial/line_device.hpp"
-#include "platform/video/terminal_identity.hpp"
 
 namespace dsz {
 
@@ -24,12 +24,12 @@ namespace {
 // door on its own terminal): the caller must never see our complaints.
 bool stderr_is_line = false;
 
-void complain(const std::string& what, const dos::Failure& why) {
+void complain(const std::string& what, const host::Failure& why) {
   if (!stderr_is_line) {
     std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
                  why ? why.describe().c_str() : "");
   }
-  dos::diagnose(what, why);
+  host::diagnose(what, why);
 }
 
 // The port named by the one COM-port mapping, opened for lrzsz.
@@ -39,10 +39,10 @@ bool open_line(int port, serial::LineDevice& line) {
   const auto name = serial::parse_line_name(text);
   if (!name) {
     complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor",
-             dos::Failure{dos::Failure::Kind::refused, 0, 0, text});
+             host::Failure{host::Failure::Kind::refused, 0, 0, text});
     return false;
   }
-  if (const dos::Failure why = line.open(*name, serial::LineDevice::Use::hand_over)) {
+  if (const host::Failure why = line.open(*name, serial::LineDevice::Use::hand_over)) {
     if (name->fd >= 0) {
       complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
     } else {
@@ -50,7 +50,7 @@ bool open_line(int port, serial::LineDevice& line) {
     }
     return false;
   }
-  stderr_is_line = video::same_place(2, line.fd());
+  stderr_is_line = host::same_place(2, line.fd());
   return true;
 }
 
@@ -59,7 +59,7 @@ std::string find_lrzsz(const Request& request) {
   const std::string name = lrzsz_program(request);
   std::string found = dos::find_program(name);
   if (found.empty()) {
-    complain("lrzsz not found", dos::Failure{dos::Failure::Kind::not_found, 0, 0, name});
+    complain("lrzsz not found", host::Failure{host::Failure::Kind::not_found, 0, 0, name});
   }
   return found;
 }
@@ -98,7 +98,7 @@ class SendLog {
       e.name = f.listed;
       // A missing file was reported when it was looked up.
       if (s.state != FileState::sent && !f.problem) complain("not sent: " + f.listed, {});
-      if (const dos::Failure why = log_.append(e)) {
+      if (const host::Failure why = log_.append(e)) {
         // The BBS counts what went out from DSZLOG: without the line it
         // cannot know, so the run is not a success.
         log_failed_ = true;
@@ -141,7 +141,7 @@ int send(const Request& request) {
   for (std::size_t k = 0; k < log.files().size(); ++k) {
     const ListedFile& f = log.files()[k];
     if (f.problem) {
-      const std::string what = f.problem.kind == dos::Failure::Kind::unmapped_drive
+      const std::string what = f.problem.kind == host::Failure::Kind::unmapped_drive
                                    ? "no such drive: " + f.listed
                                    : "file missing: " + f.listed;
       complain(what, f.problem);
@@ -200,8 +200,8 @@ int send(const Request& request) {
       log.flush(speed);
     };
     // While lrzsz runs, a failed file is one it gave up on and moved past.
-    const dos::ProcessExit exit = run_lrzsz(program, lrzsz_arguments(request, paths), line.fd(),
-                                            report, [&] { take(false, 'E'); });
+    const host::ProcessExit exit = run_lrzsz(program, lrzsz_arguments(request, paths), line.fd(),
+                                             report, [&] { take(false, 'E'); });
     const char letter = failure_letter(line, report);
     line_lost = letter == 'L';
     take(true, letter);
@@ -217,7 +217,7 @@ int receive(const Request& request) {
     const auto host = dos::host_path(request.names[0]);
     if (!host) {
       complain("no such drive: " + request.names[0],
-               dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, request.names[0]});
+               host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, request.names[0]});
       return 1;
     }
     if (request.protocol == Protocol::xmodem) {
@@ -228,7 +228,7 @@ int receive(const Request& request) {
       std::filesystem::current_path(*host, ec);
       if (ec) {
         complain("cannot enter " + request.names[0],
-                 dos::Failure::of_errno(dos::Failure::Kind::open_failed, ec.value(), *host));
+                 host::Failure::of_errno(host::Failure::Kind::open_failed, ec.value(), *host));
         return 1;
       }
     }
@@ -239,7 +239,7 @@ int receive(const Request& request) {
   const long speed = request.speed_bps.value_or(line.speed_bps().value_or(0));
 
   ReportReader report;
-  const dos::ProcessExit exit =
+  const host::ProcessExit exit =
       run_lrzsz(program,
                 lrzsz_arguments(request, file.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{file}),
@@ -273,7 +273,7 @@ int receive(const Request& request) {
       all = false;
       complain("not received: " + e.name, {});
     }
-    if (const dos::Failure why = log.append(e)) {
+    if (const host::Failure why = log.append(e)) {
       all = false;
       complain("cannot write DSZLOG", why);
     }
@@ -288,7 +288,7 @@ int run_session(const Request& request) {
   // opened (a file missing from the list).
   if (const auto name = serial::parse_line_name(serial::line_name_for_port(request.port));
       name && name->fd >= 0) {
-    stderr_is_line = video::same_place(2, name->fd);
+    stderr_is_line = host::same_place(2, name->fd);
   }
   return request.direction == Direction::send ? send(request) : receive(request);
 }

@@ -9,20 +9,22 @@
 
 namespace dos {
 
-Failure open_failure(std::string_view dos_path, int error) {
+host::Failure open_failure(std::string_view dos_path, int error) {
   const auto host = host_path(dos_path);
-  if (!host) return Failure{Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
-  return Failure::of_errno(Failure::Kind::open_failed, error, *host);
+  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+  return host::Failure::of_errno(host::Failure::Kind::open_failed, error, *host);
 }
 
-Failure folder_problem(std::string_view dos_folder) {
+host::Failure folder_problem(std::string_view dos_folder) {
   const auto host = host_path(dos_folder);
-  if (!host) return Failure{Failure::Kind::unmapped_drive, 0, 0, std::string(dos_folder)};
+  if (!host)
+    return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_folder)};
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
-    return Failure::of_errno(Failure::Kind::open_failed, errno, *host);
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
   }
-  if (!S_ISDIR(st.st_mode)) return Failure::of_errno(Failure::Kind::open_failed, ENOTDIR, *host);
+  if (!S_ISDIR(st.st_mode))
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, ENOTDIR, *host);
   return {};
 }
 

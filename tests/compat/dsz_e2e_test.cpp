@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
@@ -432,15 +432,15 @@ TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
 }
 
 // A program started with its pid known, so that the test can signal it.
-dos::Process start(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& env) {
-  dos::ProcessLaunch launch;
+host::Process start(const std::vector<std::string>& argv,
+                    const std::vector<std::pair<std::string, std::string>>& env) {
+  host::ProcessLaunch launch;
   launch.program = argv[0];
   launch.arguments = argv;
   launch.environment = env;
-  launch.output_fd = dos::null_fd;
-  launch.error_fd = dos::null_fd;
-  return dos::start_process(launch);
+  launch.output_fd = host::null_fd;
+  launch.error_fd = host::null_fd;
+  return host::start_process(launch);
 }
 
 class DszSignal : public ::testing::TestWithParam<int> {};
@@ -454,14 +454,15 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rx = caller("rx -c DATA.BIN", cable.b(), dir / "in");
-  dos::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
-                           {{"DOSCOM1", cable.a()}});
+  host::Process dsz =
+      start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
+            {{"DOSCOM1", cable.a()}});
   ASSERT_TRUE(wait_for([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
   EXPECT_NE(node_end.changes(), "");  // raw while lrzsz has it
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ASSERT_EQ(lrzsz.size(), 1u);
   ::kill(dsz.pid(), sig);
-  const dos::ProcessExit exit = dsz.wait(60);
+  const host::ProcessExit exit = dsz.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
   ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
@@ -488,7 +489,7 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const std::string caller_log = c + "/PCB/CALLER";
   std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
   env.emplace_back("DOSCOM2", cable.a());
-  dos::Process pinwex =
+  host::Process pinwex =
       start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
              testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
             env);
@@ -501,7 +502,7 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const std::vector<pid_t> dsz_and_lrzsz = descendants(pinwex.pid());
   ASSERT_EQ(dsz_and_lrzsz.size(), 2u);
   ::kill(pinwex.pid(), sig);
-  const dos::ProcessExit exit = pinwex.wait(60);
+  const host::ProcessExit exit = pinwex.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
   ASSERT_TRUE(wait_for([&] { return all_gone(dsz_and_lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");

@@ -1,11 +1,11 @@
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 
-namespace dos {
+namespace host {
 
 namespace {
 constexpr int max_restorers = 8;
@@ -41,4 +41,4 @@ void install_exit_signals() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-}  // namespace dos
+}  // namespace host

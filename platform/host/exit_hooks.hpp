@@ -5,7 +5,7 @@
 // run inside a signal handler, so they must be async-signal-safe
 // (tcsetattr, ioctl, write). SIGPIPE and SIGXFSZ are ignored: a dead line
 // or a full disk is an error value, not a death.
-namespace dos {
+namespace host {
 
 using Restorer = void (*)();
 
@@ -18,4 +18,4 @@ void run_restorers();
 // Installs the signal handlers. Call once, early in main.
 void install_exit_signals();
 
-}  // namespace dos
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,38 +7,22 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
 
-namespace dos {
+namespace host {
 
 namespace {
 
 struct Sink {
-  bool read = false;
-  bool syslog = false;
-  std::string path;  // empty: off (unless syslog)
+  DiagnosticsTarget target;
   std::string program = "pinwex";
   std::string node;
-  bool exported = false;  // the node variable is ours, not our parent's
 };
 
 Sink& sink() {
   static Sink s;
-  if (!s.read) {
-    s.read = true;
-    s.syslog = false;
-    s.path.clear();
-    if (const char* v = std::getenv(diagnostics_variable); v && *v) {
-      if (std::string_view(v) == "syslog") {
-        s.syslog = true;
-      } else {
-        s.path = v;
-      }
-    }
-  }
   return s;
 }
 
@@ -88,30 +72,20 @@ void append_locked(const std::string& path, const std::string& line) {
 
 }  // namespace
 
-void diagnostics_start(std::string_view program, std::string_view node) {
+void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::string_view node) {
   Sink& s = sink();
-  s.read = false;  // the variable as it is now, not as a stray early call found it
-  sink();
+  s.target = std::move(target);
   s.program = std::string(program);
   s.node = std::string(node);
-  // The programs pinwex starts (DSZ, pkzip) learn the node from it, so that
-  // their lines name the node too.
-  if (!s.node.empty()) {
-    ::setenv(node_variable, s.node.c_str(), 1);
-    s.exported = true;
-  } else if (const char* inherited = std::getenv(node_variable); inherited && !s.exported) {
-    s.node = inherited;
-  }
 }
 
 bool diagnostics_on() {
-  const Sink& s = sink();
-  return s.syslog || !s.path.empty();
+  return sink().target.kind != DiagnosticsTarget::Kind::off;
 }
 
 void diagnose(std::string_view text) {
-  Sink& s = sink();
-  if (!s.syslog && s.path.empty()) return;
+  const Sink& s = sink();
+  if (!diagnostics_on()) return;
   std::string body = s.program + "[node " + (s.node.empty() ? "-" : s.node) + "]: ";
   // One event, one line: a cause never splits the log, and no control
   // character in a file name can drive the terminal the sysop reads it on.
@@ -119,13 +93,13 @@ void diagnose(std::string_view text) {
     const auto u = static_cast<unsigned char>(c);
     body += (c == '\n' || c == '\r') ? ' ' : (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
   }
-  if (s.syslog) {
+  if (s.target.kind == DiagnosticsTarget::Kind::syslog) {
     ::openlog("pinwex", LOG_PID, LOG_USER);
     ::syslog(LOG_WARNING, "%s", body.c_str());
     ::closelog();
     return;
   }
-  append_locked(s.path, timestamp() + " " + body + "\n");
+  append_locked(s.target.path, timestamp() + " " + body + "\n");
 }
 
 void diagnose(std::string_view what, const Failure& why) {
@@ -135,4 +109,4 @@ void diagnose(std::string_view what, const Failure& why) {
   diagnose(text);
 }
 
-}  // namespace dos
+}  // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+// The sysop's record of why something failed. Off until the program's
+// main says where it goes: a file (appended under the caller log's
+// locking rule, so nodes can share one) or syslog (ident "pinwex"). One
+// line per event: the time, the node, the program and the cause. Nothing
+// here ever reaches the caller's line or the status screen.
+#include <string>
+#include <string_view>
+
+#include "platform/host/failure.hpp"
+
+namespace host {
+
+struct DiagnosticsTarget {
+  enum class Kind { off, file, syslog };
+  Kind kind = Kind::off;
+  std::string path;  // for Kind::file
+};
+
+// Where every later line goes, and the program and node it names (node
+// empty: "-").
+void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::string_view node);
+
+// True when lines go somewhere.
+bool diagnostics_on();
+
+// Records one cause. `what` says what the program was doing
+// ("copying L:\GAMES\X.ARJ to TEMP"), the failure why it did not work.
+void diagnose(std::string_view what, const Failure& why);
+void diagnose(std::string_view text);
+
+}  // namespace host
