@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/record_append.hpp"
 
 namespace dsz {
 
@@ -31,15 +31,12 @@ DszLog::DszLog() {
 
 host::Failure DszLog::append(const LogEntry& entry) const {
   if (!on()) return {};
-  int err = 0;
-  auto file = dos::File::open(path_, dos::Mode::append_create, &err);
-  const std::string where = dos::host_path(path_).value_or(path_);
-  if (!file) return host::Failure::of_errno(host::Failure::Kind::open_failed, err, where);
-  const std::string line = dszlog_line(entry);
-  if (file->write(line) != static_cast<long>(line.size())) {
-    return host::Failure::of_errno(host::Failure::Kind::write_failed, file->last_error(), where);
-  }
-  return {};
+  if (dos::is_nul(path_)) return {};
+  const auto where = dos::host_path(path_);
+  if (!where) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, path_};
+  // Opened as the diagnostics log is: DSZ may run as root, and the log's
+  // folder is often writable by others.
+  return host::append_record(*where, dszlog_line(entry));
 }
 
 }  // namespace dsz

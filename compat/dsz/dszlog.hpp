@@ -28,9 +28,10 @@ struct LogEntry {
 // One line, CR LF included.
 std::string dszlog_line(const LogEntry& entry);
 
-// Appends lines to the file DSZLOG names (a DOS or host path), one write
-// each, so that a line is never split by another node's. Off when DSZLOG
-// is unset or empty.
+// Appends lines to the file DSZLOG names (a DOS or host path) as one
+// locked record each (record_append.hpp: never through a symbolic link,
+// regular files only), so that a line is never split by another node's.
+// Off when DSZLOG is unset or empty.
 class DszLog {
  public:
   DszLog();  // reads DSZLOG

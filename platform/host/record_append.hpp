@@ -1,0 +1,18 @@
+#pragma once
+// Appending one whole record (a log line) to a file several programs and
+// nodes share: DSZLOG, the diagnostics log. The file is opened without
+// following a symbolic link at its name and only when it is a regular
+// file, so a link or FIFO planted at the name by another user neither
+// redirects the line nor stalls the program; the record goes out in one
+// write under a whole-file write lock, waited for at most three seconds.
+#include <string>
+#include <string_view>
+
+#include "platform/host/failure.hpp"
+
+namespace host {
+
+// `host_path` is created (mode 0644 before the umask) when absent.
+Failure append_record(const std::string& host_path, std::string_view record);
+
+}  // namespace host
