@@ -40,6 +40,14 @@ void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::str
   s.node = std::string(node);
 }
 
+DiagnosticsAs::DiagnosticsAs(std::string_view program) : outer_(sink().program) {
+  sink().program = std::string(program);
+}
+
+DiagnosticsAs::~DiagnosticsAs() {
+  sink().program = outer_;
+}
+
 bool diagnostics_on() {
   return sink().target.kind != DiagnosticsTarget::Kind::off;
 }

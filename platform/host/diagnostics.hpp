@@ -21,6 +21,19 @@ struct DiagnosticsTarget {
 // empty: "-").
 void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::string_view node);
 
+// While one lives, lines name `program` in place of the running one: an
+// adapter run inside pinwex records its causes as its own program would.
+class DiagnosticsAs {
+ public:
+  explicit DiagnosticsAs(std::string_view program);
+  ~DiagnosticsAs();
+  DiagnosticsAs(const DiagnosticsAs&) = delete;
+  DiagnosticsAs& operator=(const DiagnosticsAs&) = delete;
+
+ private:
+  std::string outer_;
+};
+
 // True when lines go somewhere.
 bool diagnostics_on();
 
