@@ -7,6 +7,7 @@
 #include "platform/host/exit_hooks.hpp"
 #include "platform/video/window.hpp"
 #include "stamper/config_check.hpp"
+#include "stamper/queries.hpp"
 #include "stamper/run_sequence.hpp"
 #include "stamper/status_screen.hpp"
 #include "stamper/usage.hpp"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return report.ok() ? 0 : 1;
   }
+  if (const auto status = stamper::answer_query(args)) return *status;
   host::install_exit_signals();
   video::place_node_screen(video::screen_target(std::getenv(stamper::screen_variable)));
   const int code = stamper::run_pinwex(args);
