@@ -7,7 +7,6 @@
 #include "common/diagnostics_setup.hpp"
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/session.hpp"
-#include "platform/host/diagnostics.hpp"
 #include "platform/host/exit_hooks.hpp"
 
 int main(int argc, char** argv) {
@@ -29,9 +28,11 @@ int main(int argc, char** argv) {
     case dsz::Request::Kind::transfer:
       break;
   }
-  // A signal ends lrzsz first, then puts the line back as found.
-  host::install_exit_signals();
+  // An ending signal stops lrzsz; every file still gets its DSZLOG line
+  // before the line is put back as found and DSZ ends by that signal.
+  host::defer_exit_signals();
   const int status = dsz::run_session(*parsed.request);
+  if (const int sig = host::deferred_signal()) host::end_by_signal(sig);
   host::run_restorers();
   return status;
 }
