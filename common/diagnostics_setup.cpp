@@ -8,6 +8,7 @@ namespace diagnostics_setup {
 host::DiagnosticsTarget target(const char* value) {
   host::DiagnosticsTarget t;
   if (value == nullptr || *value == '\0') return t;
+  t.setting = std::string(diagnostics_variable) + "=" + value;
   if (std::string_view(value) == "syslog") {
     t.kind = host::DiagnosticsTarget::Kind::syslog;
   } else {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/text.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/terminal_identity.hpp"
 #include "platform/serial/async.hpp"
 #include "platform/video/window.hpp"
 
@@ -43,7 +45,13 @@ void CallerLine::open_port(std::string_view com) {
     serial::async_close(&port_);
     serial::async_open(&port_, serial::com1_base, 0x10, 0x0C, "");
   }
-  video::use_node_screen(serial::async_line_fd(&port_));
+  const int line = serial::async_line_fd(&port_);
+  video::use_node_screen(line);
+  // Decided while the line is open: it stays our standard error after the
+  // close, and the caller must never read the sysop's complaints.
+  static bool stderr_on_line = false;
+  stderr_on_line = line >= 0 && host::same_place(2, line);
+  host::diagnostics_stderr_is_caller([] { return stderr_on_line; });
 }
 
 void CallerLine::close_port() {
