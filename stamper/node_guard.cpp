@@ -25,9 +25,9 @@ int handed_down_node_lock() {
   return static_cast<int>(fd);
 }
 
-void hand_down(const dos::NodeLock& lock) {
+void hand_down(const host::NodeLock& lock) {
   if (lock.fd < 0) return;
-  dos::hand_down_node_lock(lock);
+  host::hand_down_node_lock(lock);
   ::setenv(node_lock_variable, std::to_string(lock.fd).c_str(), 1);
 }
 
@@ -35,23 +35,23 @@ long node_lock_index(const std::string& mn) {
   return std::strtol(mn.c_str(), nullptr, 10);
 }
 
-dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
+host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
   const std::string file = node_lock_file(cfg_path);
   if (file.empty()) {
-    dos::NodeLock none;
+    host::NodeLock none;
     none.why = host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, cfg_path);
     host::diagnose("taking the lock of node " + mn, none.why);
     return none;
   }
-  dos::NodeLock lock = dos::take_node_lock(file, node_lock_index(mn), handed_down_node_lock());
+  host::NodeLock lock = host::take_node_lock(file, node_lock_index(mn), handed_down_node_lock());
   switch (lock.outcome) {
-    case dos::NodeLock::Outcome::held:
+    case host::NodeLock::Outcome::held:
       break;
-    case dos::NodeLock::Outcome::busy:
+    case host::NodeLock::Outcome::busy:
       host::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
                      "; this run did not start");
       break;
-    case dos::NodeLock::Outcome::unavailable:
+    case host::NodeLock::Outcome::unavailable:
       host::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
       break;
   }

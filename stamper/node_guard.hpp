@@ -4,7 +4,7 @@
 // this host or another sharing the BBS folder) holds it.
 #include <string>
 
-#include "platform/dos/node_lock.hpp"
+#include "platform/host/node_lock.hpp"
 
 namespace stamper {
 
@@ -20,7 +20,7 @@ int handed_down_node_lock();
 
 // Hands the held lock down to the programs started from here and names
 // it in the variable.
-void hand_down(const dos::NodeLock& lock);
+void hand_down(const host::NodeLock& lock);
 
 // The lock file of every node that shares this PINWEX.CFG: PINWEX.LCK
 // in the configuration's folder, a host path; empty when the
@@ -33,6 +33,6 @@ long node_lock_index(const std::string& mn);
 // Takes the node's lock for this run. A lock that cannot be had for a
 // reason other than another run (an unwritable folder) is recorded in
 // the diagnostics and the run goes on without one.
-dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn);
+host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn);
 
 }  // namespace stamper
