@@ -44,9 +44,9 @@ std::uint32_t dos_time(std::int64_t t) {
   std::tm tm{};
   ::localtime_r(&tt, &tm);
   if (tm.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01
-  return static_cast<std::uint32_t>((tm.tm_year - 80) << 25 | (tm.tm_mon + 1) << 21 |
-                                    tm.tm_mday << 16 | tm.tm_hour << 11 | tm.tm_min << 5 |
-                                    tm.tm_sec / 2);
+  auto field = [](int v) { return static_cast<std::uint32_t>(v); };
+  return field(tm.tm_year - 80) << 25 | field(tm.tm_mon + 1) << 21 | field(tm.tm_mday) << 16 |
+         field(tm.tm_hour) << 11 | field(tm.tm_min) << 5 | field(tm.tm_sec / 2);
 }
 
 // A header block read at `at`: its basic header, the extended headers
