@@ -19,13 +19,19 @@ inline constexpr std::string_view help_text =
     "  COM port    0 for a local node, 1 or 2 (DOSCOM1, DOSCOM2 name the line)\n"
     "  speed       with a protocol: XModem mode, DSZ sends the file itself\n"
     "\n"
+    "pinwex --check PINWEX.CFG [node] tells what pinwex takes from each line\n"
+    "for the node (default 1) and every problem; exit 0 when none.\n"
+    "\n"
     "Environment: DOSDRIVE_<L> maps drive L: to a folder; PINWEX_DIAGNOSTICS\n"
     "names a file (or says syslog) that records why anything failed;\n"
     "PINWEX_SCREEN is tty, none or a terminal device for the status screen;\n"
     "PINWEX_ARCHIVER_TIME_LIMIT is the archivers' limit in seconds (600).\n"
     "Exit status: 0 when the run was completed (a file that could not be\n"
     "stamped is still sent), 1 when the arguments are wrong or PINWEX.CFG,\n"
-    "PCBDSZ.LST (with @) or PINWEX.LST (XModem mode) cannot be read.\n"
+    "PCBDSZ.LST (with @) or PINWEX.LST (XModem mode) cannot be read, 3 when\n"
+    "another run holds the node's lock (PINWEX.LCK beside PINWEX.CFG).\n"
+    "Queries for node scripts: --temp-folder PINWEX.CFG NODE, --program NAME,\n"
+    "--hold-node PINWEX.CFG NODES COMMAND [ARG...] (see pinwex(1)).\n"
     "See pinwex(1).\n";
 
 }  // namespace stamper
