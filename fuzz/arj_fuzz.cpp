@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string archive(reinterpret_cast<const char*>(data + 1 + logo_size),
                             size - 1 - logo_size);
   arj::Refusal why = arj::Refusal::none;
-  const auto layout = arj::read_layout(reader_of(archive), static_cast<std::int64_t>(archive.size()), &why);
+  const auto layout =
+      arj::read_layout(reader_of(archive), static_cast<std::int64_t>(archive.size()), &why);
   FUZZ_CHECK(layout.has_value() == (why == arj::Refusal::none));
   if (!layout) return 0;
   const auto comment = arj::comment_from_file(logo);
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stamped += arj::stored_member_block("AD.TXT", ad, 1700000000);
   stamped += arj::end_marker;
 
-  const auto again = arj::read_layout(reader_of(stamped), static_cast<std::int64_t>(stamped.size()), &why);
+  const auto again =
+      arj::read_layout(reader_of(stamped), static_cast<std::int64_t>(stamped.size()), &why);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(again->comment == *comment);
   FUZZ_CHECK(again->archive_name == layout->archive_name);
