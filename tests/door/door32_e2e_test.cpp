@@ -104,6 +104,7 @@ struct DoorNode {
   std::string cfg;
   std::string readme = "readme on the hard disk\r\n";
   std::string notes = "notes on the CD\r\n";
+  std::string drop_name = "door32.sys";  // as the door is told it
 
   DoorNode() {
     const std::string c = node.drive('C');
@@ -141,7 +142,7 @@ struct DoorNode {
 
   // The line that starts the door script with the two files asked for.
   std::string door_command() const {
-    std::string cmd = sh_quoted(door_script()) + " door32.sys PINWEX.CFG";
+    std::string cmd = sh_quoted(door_script()) + " " + sh_quoted(drop_name) + " PINWEX.CFG";
     for (const auto& f : requested) cmd += " " + sh_quoted(f);
     return cmd;
   }
@@ -362,6 +363,66 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
       // Console text went to the door's standard error, not to the caller.
       EXPECT_EQ(read_file(call.door_err).substr(0, 1), "\n") << c.what;
     }
+    expect_transfer(n, call, c.what);
+    EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
+  }
+}
+
+// Drop files laid out as BBS programs write them (line endings, the
+// name's case, line 1's values, DOOR.SYS), each call ending with the
+// files at the caller: a decoded socket handed down, and the door's own
+// terminal.
+TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
+  const std::string sync = "Synchronet BBS for Linux  Version 3.22a";
+  auto door32 = [](const std::string& type, const std::string& handle, const std::string& program,
+                   const std::string& emulation, const std::string& eol) {
+    return type + eol + handle + eol + "115200" + eol + program + eol + "7" + eol + "Jane Caller" +
+           eol + "jane" + eol + "20" + eol + "55" + eol + emulation + eol + "1" + eol;
+  };
+  auto door_sys = [](const std::string& port, const std::string& graphics, const std::string& eol) {
+    std::string d;
+    for (int i = 1; i <= 52; ++i) {
+      std::string v = "0";
+      if (i == 1) v = port;
+      if (i == 2) v = "38400";
+      if (i == 4) v = "1";
+      if (i == 10) v = "Jane Caller";
+      if (i == 20) v = graphics;
+      d += v + eol;
+    }
+    return d;
+  };
+  const std::string pty = ",pty,setsid,ctty,raw,echo=0";
+  struct Case {
+    const char* what;
+    const char* written_as;  // the name the BBS gives the file
+    const char* told_as;     // the name the door is given
+    std::string bytes;
+    bool socket;  // handed down as descriptor 5; else the door's own terminal
+    const std::string* catalogue;
+  } cases[] = {
+      {"door32.sys, CR LF, type 2, a decoded socket", "door32.sys", "door32.sys",
+       door32("2", "5", sync, "1", "\r\n"), true, &colour_catalogue},
+      {"DOOR32.SYS, LF, type 0 and handle -1 on standard I/O", "DOOR32.SYS", "door32.sys",
+       door32("0", "-1", "Envy 1.0", "0", "\n"), false, &plain_catalogue},
+      {"DOOR.SYS, CR LF, COM1:, ANSI", "DOOR.SYS", "DOOR.SYS", door_sys("COM1:", "GR", "\r\n"),
+       false, &colour_catalogue},
+      {"door.sys, LF, COM1 without colon, no graphics", "door.sys", "DOOR.SYS",
+       door_sys("COM1", "NG", "\n"), false, &plain_catalogue},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    write_file(n.node.home() + "/" + c.written_as, c.bytes);
+    n.drop_name = c.told_as;
+    TcpCall call;
+    const std::string err = sh_quoted(call.door_err);
+    const Result r = c.socket ? call.call(n, "5<&0 </dev/null >/dev/null 2>" + err, ",nofork")
+                              : call.call(n, "2>" + err, pty, {{"TERM", "xterm"}});
+    ASSERT_NE(r.exit_code, 124) << c.what << ": the caller's side timed out";
+    const auto status = call.status();
+    ASSERT_TRUE(status) << c.what << ": the door never ended";
+    EXPECT_EQ(before_transfer(call.caller_bytes()), *c.catalogue) << c.what << "\n"
+                                                                  << read_file(call.door_err);
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
   }
