@@ -2,8 +2,10 @@
 // is a socket or the door's own terminal, the door script starts from
 // door32.sys, and the caller receives the caller messages and nothing of
 // the node's status screen. Every outside program runs under `timeout`.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/tmux_pane.hpp"
@@ -103,7 +106,12 @@ struct DoorNode {
   Node node;
   std::string cfg;
   std::string readme = "readme on the hard disk\r\n";
-  std::string notes = "notes on the CD\r\n";
+  // Every byte value, 0xFF among them, which a telnet line must double.
+  std::string notes = [] {
+    std::string bytes = "notes on the CD\r\n";
+    for (int i = 0; i < 256; ++i) bytes += std::string(4, static_cast<char>(i));
+    return bytes;
+  }();
   std::string drop_name = "door32.sys";  // as the door is told it
 
   DoorNode() {
@@ -182,11 +190,38 @@ struct TcpCall {
 
     const std::string port = listening_port(listen_log);
     if (port.empty()) return Result{-1, "", "socat never listened:\n" + read_file(listen_log)};
+    if (telnet) return call_telnet(std::stoi(port));
     Process caller;
     caller.argv = {"/usr/bin/timeout",      "60", "socat", "-r", recording, "TCP:127.0.0.1:" + port,
                    "EXEC:/usr/bin/rz -q -y"};
     caller.cwd = received;
     return testsupport::run(caller);
+  }
+
+  // A caller whose client decodes telnet: what it decodes before the
+  // transfer is kept as the recording.
+  bool telnet = false;
+
+  Result call_telnet(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(sock);
+      return Result{-1, "", "cannot connect"};
+    }
+    testsupport::CallerRelay relay;
+    relay.from_node = sock;
+    relay.to_node = sock;
+    relay.telnet = true;
+    relay.received = received;
+    relay.start_after = "CTRL-X Aborts\r\n";
+    const auto outcome = relay.run();
+    ::close(sock);
+    write_file(recording, outcome.before_rz);
+    return Result{outcome.timed_out ? 124 : outcome.rz_status, "", ""};
   }
 
   static std::string listening_port(const std::string& log) {
@@ -403,6 +438,10 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
   } cases[] = {
       {"door32.sys, CR LF, type 2, a decoded socket", "door32.sys", "door32.sys",
        door32("2", "5", sync, "1", "\r\n"), true, &colour_catalogue},
+      {"door32.sys, CR LF, type 2, the raw telnet connection", "door32.sys", "door32.sys",
+       door32("2", "5", "WWIV 5.9.0", "1", "\r\n"), true, &colour_catalogue},
+      {"door32.sys, LF, type 0 and still the raw telnet connection", "door32.sys", "DOOR32.SYS",
+       door32("0", "5", "Magicka 0.9", "0", "\n"), true, &plain_catalogue},
       {"DOOR32.SYS, LF, type 0 and handle -1 on standard I/O", "DOOR32.SYS", "door32.sys",
        door32("0", "-1", "Envy 1.0", "0", "\n"), false, &plain_catalogue},
       {"DOOR.SYS, CR LF, COM1:, ANSI", "DOOR.SYS", "DOOR.SYS", door_sys("COM1:", "GR", "\r\n"),
@@ -415,6 +454,8 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
     write_file(n.node.home() + "/" + c.written_as, c.bytes);
     n.drop_name = c.told_as;
     TcpCall call;
+    // A socket from any BBS but Synchronet carries the caller's telnet.
+    call.telnet = c.socket && c.bytes.find("Synchronet") == std::string::npos;
     const std::string err = sh_quoted(call.door_err);
     const Result r = c.socket ? call.call(n, "5<&0 </dev/null >/dev/null 2>" + err, ",nofork")
                               : call.call(n, "2>" + err, pty, {{"TERM", "xterm"}});
