@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
@@ -15,7 +15,7 @@ struct CopyResult {
   int err = 0;
   // Why it failed, with the file or folder (host path where known) the
   // system refused; none when ok.
-  Failure failure;
+  host::Failure failure;
 };
 
 // Copies the file `source` (DOS path) to `target` (DOS path of a folder
