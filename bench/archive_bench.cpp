@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/command_runner.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/node.hpp"
 
@@ -112,9 +113,9 @@ int main() {
         cp.push_back(seconds_of(
             [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
         fs::remove(temp / name);
-        ::setenv("PINWEX_ARCHIVERS", "programs", 1);
+        dos::run_archivers_as_programs(true);
         programs.push_back(seconds_of(route_once));
-        ::unsetenv("PINWEX_ARCHIVERS");
+        dos::run_archivers_as_programs(false);
         fs::remove(temp / name);
         route.push_back(seconds_of(route_once));
       }

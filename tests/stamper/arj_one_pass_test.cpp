@@ -326,9 +326,9 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
         return std::make_tuple(testsupport::screen_codes, listed(), console_,
                                runner_.texts().size());
       };
-      ::setenv(dos::archivers_variable, "programs", 1);
+      dos::run_archivers_as_programs(true);
       const auto [p_screen, p_listed, p_console, p_calls] = pass();
-      ::unsetenv(dos::archivers_variable);
+      dos::run_archivers_as_programs(false);
       const auto [screen, list, console, calls] = pass();
       EXPECT_EQ(screen, p_screen);
       EXPECT_EQ(list, p_listed);

@@ -168,9 +168,9 @@ TEST_F(Routing, EveryRowOfTheTable) {
     // Each pass from an empty TEMP folder: names are found case-blind.
     tool({"find", f_ + "/TEMP1", "-type", "f", "-delete"});
     if (programs) {
-      ::setenv(dos::archivers_variable, "programs", 1);
+      dos::run_archivers_as_programs(true);
     } else {
-      ::unsetenv(dos::archivers_variable);
+      dos::run_archivers_as_programs(false);
     }
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(programs ? "programs, " : "our editors, ") +
