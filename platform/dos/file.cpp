@@ -109,6 +109,12 @@ std::int64_t File::size() const {
   return st.st_size;
 }
 
+std::optional<std::int64_t> File::modified_time() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
 long File::read_at(std::int64_t offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
