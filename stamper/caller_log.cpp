@@ -60,7 +60,14 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
   int err = 0;
   auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, &err);
   if (!log) {
-    host::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
+    if (run.cfg.cl.empty()) {
+      // PCBOARD.SYS and PINWEX.CFG are read before the log's path is known.
+      host::diagnose(
+          "opening the Caller Log: its path is not loaded yet (PINWEX.CFG is read later), or "
+          "line 5 of PINWEX.CFG is empty");
+    } else {
+      host::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
+    }
     console("Error opening Caller Log-Bypassing");
     return;
   }

@@ -107,6 +107,13 @@ TEST(DiagnosticsSink, AWritableFileGetsTheLinesAndNothingIsSaid) {
   EXPECT_EQ(r.err.find(complaint), std::string::npos) << r.err;
   EXPECT_GE(count(testsupport::read_file(log), "pinwex[node 1]: setting check"), 2u)
       << testsupport::read_file(log);
+  // PCBOARD.SYS is missing: the caller-log line before the configuration
+  // says why it has no path.
+  EXPECT_NE(testsupport::read_file(log).find(
+                "pinwex[node 1]: opening the Caller Log: its path is not loaded yet (PINWEX.CFG "
+                "is read later), or line 5 of PINWEX.CFG is empty\n"),
+            std::string::npos)
+      << testsupport::read_file(log);
 }
 
 TEST(DiagnosticsSink, SyslogWithoutALogSocketIsSaidOnce) {
