@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -109,17 +109,17 @@ void caller_relay(int node, int rz, bool telnet) {
   }
 }
 
-dos::Process start(std::vector<std::string> argv, int fd, const fs::path& cwd,
+host::Process start(std::vector<std::string> argv, int fd, const fs::path& cwd,
                    std::vector<std::pair<std::string, std::string>> env = {}) {
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = "/bin/sh";
   launch.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd.string()};
   launch.arguments.insert(launch.arguments.end(), argv.begin(), argv.end());
   launch.input_fd = fd;
   launch.output_fd = fd;
-  launch.error_fd = dos::null_fd;
+  launch.error_fd = host::null_fd;
   launch.environment = std::move(env);
-  return dos::start_process(launch);
+  return host::start_process(launch);
 }
 
 // One transfer; seconds until both sides are done.
@@ -150,8 +150,8 @@ double transfer(const fs::path& work, Line line, bool dsz, const std::vector<std
   const auto begin = std::chrono::steady_clock::now();
   std::thread relay;
   if (relay_end >= 0) relay = std::thread(caller_relay, caller, relay_end, dsz);
-  dos::Process rz = start({"rz", "-b"}, rz_fd, in);
-  dos::Process sender =
+  host::Process rz = start({"rz", "-b"}, rz_fd, in);
+  host::Process sender =
       dsz ? start({adapter(), "port", "1", "sz", "@" + (work / "PINWEX.LST").string()}, node, work,
                   {{"DOSCOM1", line == Line::telnet ? "fd:0,telnet" : "fd:0"}})
           : start(

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -22,8 +22,8 @@ dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
   const std::string file = node_lock_file(cfg_path);
   if (file.empty()) {
     dos::NodeLock none;
-    none.why = dos::Failure::of_errno(dos::Failure::Kind::unmapped_drive, 0, cfg_path);
-    dos::diagnose("taking the lock of node " + mn, none.why);
+    none.why = host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, cfg_path);
+    host::diagnose("taking the lock of node " + mn, none.why);
     return none;
   }
   dos::NodeLock lock = dos::take_node_lock(file, node_lock_index(mn));
@@ -31,11 +31,11 @@ dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
     case dos::NodeLock::Outcome::held:
       break;
     case dos::NodeLock::Outcome::busy:
-      dos::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
-                    "; this run did not start");
+      host::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
+                     "; this run did not start");
       break;
     case dos::NodeLock::Outcome::unavailable:
-      dos::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
+      host::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
       break;
   }
   return lock;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
@@ -30,7 +30,7 @@ struct NodeLock {
   };
   Outcome outcome = Outcome::unavailable;
   int fd = -1;  // the descriptor that holds it (held), kept open
-  Failure why;
+  host::Failure why;
 };
 
 // Takes node `node`'s byte of host file `lock_file` (created when

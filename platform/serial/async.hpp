@@ -12,13 +12,13 @@
 //
 // What open changes on the line is put back by async_close, by the
 // record's destructor, and on SIGTERM/SIGHUP/SIGINT by a restorer
-// registered with dos::on_exit_restore: the line is left as found on
+// registered with host::on_exit_restore: the line is left as found on
 // every way out of the program.
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 #include "platform/serial/com_port.hpp"
 
 namespace serial {
@@ -37,7 +37,7 @@ struct ASYNC {
   std::shared_ptr<Port> port;
   // Why the last async_open failed, with the device and errno: the status
   // alone is all the program's contract has room for.
-  dos::Failure failure;
+  host::Failure failure;
 };
 
 // Statuses of async_open. The program only tells 0 from the rest.
