@@ -110,7 +110,7 @@ void caller_relay(int node, int rz, bool telnet) {
 }
 
 host::Process start(std::vector<std::string> argv, int fd, const fs::path& cwd,
-                   std::vector<std::pair<std::string, std::string>> env = {}) {
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
   host::ProcessLaunch launch;
   launch.program = "/bin/sh";
   launch.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd.string()};
