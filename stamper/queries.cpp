@@ -13,9 +13,9 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/node_lock.hpp"
 #include "platform/dos/path_check.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "platform/host/node_lock.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/node_guard.hpp"
 
@@ -79,17 +79,17 @@ int hold_node(const std::vector<std::string>& args) {
   const std::string file = node_lock_file(args[1]);
   if (file.empty()) return fail("the drive of " + args[1] + " is not mapped");
   for (long node = first; node <= last; ++node) {
-    dos::NodeLock lock = dos::take_node_lock(file, node);
-    if (lock.outcome == dos::NodeLock::Outcome::busy) continue;
-    if (lock.outcome == dos::NodeLock::Outcome::unavailable) {
+    host::NodeLock lock = host::take_node_lock(file, node);
+    if (lock.outcome == host::NodeLock::Outcome::busy) continue;
+    if (lock.outcome == host::NodeLock::Outcome::unavailable) {
       host::diagnose("taking the lock of node " + std::to_string(node), lock.why);
       return fail("cannot take the lock of node " + std::to_string(node) + ": " +
                   lock.why.describe());
     }
-    dos::hand_down_node_lock(lock);
+    host::hand_down_node_lock(lock);
     ::setenv(diagnostics_setup::node_variable, std::to_string(node).c_str(), 1);
     const std::vector<std::string> command(args.begin() + 3, args.end());
-    const int err = dos::replace_program(command);
+    const int err = host::replace_program(command);
     return fail("cannot run " + command[0] + ": " + std::strerror(err), 127);
   }
   const std::string which = first == last ? "node " + std::to_string(first) + " is"

@@ -18,7 +18,7 @@
 
 #include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
 inline constexpr const char* node_lock_variable = "PINWEX_NODE_LOCK";
 
@@ -30,7 +30,7 @@ struct NodeLock {
   };
   Outcome outcome = Outcome::unavailable;
   int fd = -1;  // the descriptor that holds it (held), kept open
-  host::Failure why;
+  Failure why;
 };
 
 // Takes node `node`'s byte of host file `lock_file` (created when
@@ -47,4 +47,4 @@ void hand_down_node_lock(const NodeLock& lock);
 // that failed, with errno.
 int replace_program(const std::vector<std::string>& argv);
 
-}  // namespace dos
+}  // namespace host

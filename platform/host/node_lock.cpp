@@ -1,4 +1,4 @@
-#include "platform/dos/node_lock.hpp"
+#include "platform/host/node_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace host {
 
 namespace {
 
@@ -53,12 +53,12 @@ NodeLock take_node_lock(const std::string& lock_file, long node) {
   const int fd = ::open(lock_file.c_str(),
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
   if (fd < 0) {
-    lock.why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, lock_file);
+    lock.why = Failure::of_errno(Failure::Kind::open_failed, errno, lock_file);
     return lock;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    lock.why = host::Failure::of_errno(host::Failure::Kind::not_regular, 0, lock_file);
+    lock.why = Failure::of_errno(Failure::Kind::not_regular, 0, lock_file);
     ::close(fd);
     return lock;
   }
@@ -76,8 +76,7 @@ NodeLock take_node_lock(const std::string& lock_file, long node) {
   }
   ::close(fd);
   lock.outcome = busy_error(err) ? NodeLock::Outcome::busy : NodeLock::Outcome::unavailable;
-  if (!busy_error(err))
-    lock.why = host::Failure::of_errno(host::Failure::Kind::open_failed, err, lock_file);
+  if (!busy_error(err)) lock.why = Failure::of_errno(Failure::Kind::open_failed, err, lock_file);
   return lock;
 }
 
@@ -96,4 +95,4 @@ int replace_program(const std::vector<std::string>& argv) {
   return errno;
 }
 
-}  // namespace dos
+}  // namespace host
