@@ -57,8 +57,8 @@ std::string caller_record(LogCode mes, int i, int seconds) {
 
 void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
   if (!run.opts.log_on) return;
-  int err = 0;
-  auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, &err);
+  host::Failure why;
+  auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, why);
   if (!log) {
     if (run.cfg.cl.empty()) {
       // PCBOARD.SYS and PINWEX.CFG are read before the log's path is known.
@@ -66,7 +66,7 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
           "opening the Caller Log: its path is not loaded yet (PINWEX.CFG is read later), or "
           "line 5 of PINWEX.CFG is empty");
     } else {
-      host::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
+      host::diagnose("opening the Caller Log " + run.cfg.cl, why);
     }
     console("Error opening Caller Log-Bypassing");
     return;
