@@ -34,7 +34,9 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
     }
   } else {
     if (request.protocol == Protocol::xmodem) args.push_back("-c");
-    if (request.restrict) args.push_back("-R");
+    // Always the most restricted mode: no folders, no hidden files, no
+    // path outside the folder it runs in, whatever the sender asks.
+    args.push_back("-R");
   }
   if (!paths.empty()) {
     args.push_back("--");
@@ -44,8 +46,8 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
 }
 
 dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
-                           int line_fd, ReportReader& report,
-                           const std::function<void()>& progress) {
+                           int line_fd, ReportReader& report, const std::function<void()>& progress,
+                           const std::string& folder) {
   dos::Failure why;
   auto pipe = dos::Pipe::make(&why);
   if (!pipe) {
@@ -60,6 +62,7 @@ dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::st
   launch.input_fd = line_fd;
   launch.output_fd = line_fd;
   launch.error_fd = pipe->write_end();
+  launch.folder = folder;
   // lrzsz sets the line's modes. On a door's own terminal (fd:0) a process
   // group of its own would be stopped by SIGTTOU as a background job; in a
   // session of its own the line is not its controlling terminal.

@@ -1,11 +1,15 @@
 #include "compat/dsz/session.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "compat/dsz/arrivals.hpp"
 #include "compat/dsz/dszlog.hpp"
 #include "compat/dsz/lrzsz_run.hpp"
 #include "compat/dsz/outcome.hpp"
@@ -13,6 +17,7 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/staging_folder.hpp"
 #include "platform/serial/line_device.hpp"
 #include "platform/video/terminal_identity.hpp"
 
@@ -211,71 +216,130 @@ int send(const Request& request) {
   return log.all_sent() ? 0 : 1;
 }
 
-int receive(const Request& request) {
-  std::string file;  // rx's one file, as a host path
-  if (!request.names.empty()) {
-    const auto host = dos::host_path(request.names[0]);
-    if (!host) {
-      complain("no such drive: " + request.names[0],
-               dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, request.names[0]});
-      return 1;
-    }
-    if (request.protocol == Protocol::xmodem) {
-      file = *host;
-    } else {
-      // lrzsz receives into the current folder.
-      std::error_code ec;
-      std::filesystem::current_path(*host, ec);
-      if (ec) {
-        complain("cannot enter " + request.names[0],
-                 dos::Failure::of_errno(dos::Failure::Kind::open_failed, ec.value(), *host));
-        return 1;
-      }
-    }
+// Where a receive lands: the folder rz/rb name (default: here), or rx's
+// file's own folder; as host paths.
+struct Destination {
+  std::string folder;
+  std::string file;  // rx: the one file's name in it
+};
+
+std::optional<Destination> destination(const Request& request) {
+  Destination d{".", {}};
+  if (request.names.empty()) return d;
+  const std::string& named = request.names[0];
+  const auto host = dos::host_path(named);
+  if (!host) {
+    complain("no such drive: " + named,
+             dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, named});
+    return std::nullopt;
   }
+  if (request.protocol == Protocol::xmodem) {
+    const std::filesystem::path path(*host);
+    d.file = path.filename();
+    if (path.has_parent_path()) d.folder = path.parent_path();
+    if (d.file.empty() || d.file == "." || d.file == "..") {
+      complain("not a file name: " + named, dos::Failure{dos::Failure::Kind::refused, 0, 0, *host});
+      return std::nullopt;
+    }
+  } else {
+    d.folder = *host;
+  }
+  return d;
+}
+
+// The last path component of the DSZLOG file, which no upload may take
+// when it lies beside it.
+std::string dszlog_name() {
+  const char* v = std::getenv("DSZLOG");
+  if (v == nullptr || *v == '\0') return {};
+  std::string name = v;
+  const std::size_t cut = name.find_last_of("/\\:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+int receive(const Request& request) {
+  const auto dest = destination(request);
+  if (!dest) return 1;
   serial::LineDevice line;
   const std::string program = find_lrzsz(request);
   if (program.empty() || !open_line(request.port, line)) return 1;
   const long speed = request.speed_bps.value_or(line.speed_bps().value_or(0));
 
+  // Everything lands in a folder of its own first: nothing the sender
+  // names or asks for (overwrite, append, a path) can touch a file that is
+  // already there, and only what arrived whole is moved out.
+  dos::Failure why;
+  auto staging = dos::StagingFolder::make(dest->folder, why);
+  if (!staging) {
+    complain("cannot receive into " + (request.names.empty() ? "." : request.names[0]), why);
+    line.close(false);
+    return 1;
+  }
   ReportReader report;
-  const dos::ProcessExit exit =
-      run_lrzsz(program,
-                lrzsz_arguments(request, file.empty() ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{file}),
-                line.fd(), report, [] {});
+  const dos::ProcessExit exit = run_lrzsz(
+      program,
+      lrzsz_arguments(request, dest->file.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{dest->file}),
+      line.fd(), report, [] {}, staging->path());
   const char lost = failure_letter(line, report);
   line.close(false);
   if (!exit.ok()) complain(lrzsz_program(request) + " failed", exit.failure);
 
+  std::vector<Landed> landed;
+  for (const auto& e : staging->entries()) landed.push_back(Landed{e.name, e.size, e.regular});
+  std::vector<Arrival> got;
+  if (request.protocol == Protocol::xmodem) {
+    // rx names no sizes: its word and its exit status tell, and the file
+    // is as long as what arrived.
+    Arrival a;
+    a.name = dest->file;
+    for (const Landed& l : landed) {
+      if (l.name == dest->file) {
+        a.landed = true;
+        a.whole = l.regular && exit.ok() && report.said_complete();
+        a.bytes = l.size;
+      }
+    }
+    if (!report.files().empty()) {
+      a.cps = report.files().back().bps;
+      a.errors = report.files().back().retries;
+    }
+    got.push_back(a);
+  } else {
+    got = arrivals(report.files(), landed);
+  }
+
+  const std::string log_name = dszlog_name();
   DszLog log;
-  bool all = !report.files().empty();
-  for (const FileReport& f : report.files()) {
+  bool all = exit.ok() && !got.empty();
+  for (const Arrival& a : got) {
     LogEntry e;
     e.speed_bps = speed;
-    e.cps = f.bps;
-    e.errors = f.retries;
+    e.cps = a.cps;
+    e.errors = a.errors;
     e.block_length = block_length(request);
-    e.name = f.name;
-    bool whole = f.complete;
-    e.bytes = f.bytes;
-    if (request.protocol == Protocol::xmodem) {
-      // rx names no sizes: its word and its exit status tell, and the file
-      // is as long as what arrived.
-      whole = exit.ok() && report.said_complete();
-      e.name = request.names[0];
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(file, ec);
-      e.bytes = ec ? 0 : static_cast<std::int64_t>(size);
-    }
-    e.status = whole ? sent_letter(request) : lost;
-    if (!whole) {
-      all = false;
+    e.bytes = a.bytes;
+    e.name = request.protocol == Protocol::xmodem ? request.names[0] : a.name;
+    bool kept = false;
+    if (!a.whole) {
       complain("not received: " + e.name, {});
+    } else if (const std::string rule = request.protocol == Protocol::xmodem
+                                            ? std::string()
+                                            : refused_name(a.name, log_name);
+               !rule.empty()) {
+      complain("refused: " + e.name + ": " + rule, {});
+    } else if (const dos::Failure placed = staging->place(a.name, a.name)) {
+      complain(
+          "refused: " + e.name + (placed.error == EEXIST ? ": a file of that name is there" : ""),
+          placed);
+    } else {
+      kept = true;
     }
-    if (const dos::Failure why = log.append(e)) {
+    e.status = kept ? sent_letter(request) : lost;
+    if (!kept) all = false;
+    if (const dos::Failure failed = log.append(e)) {
       all = false;
-      complain("cannot write DSZLOG", why);
+      complain("cannot write DSZLOG", failed);
     }
   }
   return all ? 0 : 1;
