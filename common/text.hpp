@@ -24,9 +24,4 @@ std::size_t strocc(std::string_view s, char c);
 // Replaces the first occurrence of `word` (case counts); false when absent.
 bool strsrep(std::string& s, std::string_view word, std::string_view with);
 
-// A toggle setting is on when it holds the letter Y in either case.
-inline bool toggle_on(std::string_view s) {
-  return striocc(s, 'Y') > 0;
-}
-
 }  // namespace text

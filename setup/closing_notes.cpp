@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/config_meaning.hpp"
 #include "common/node_temp.hpp"
-#include "common/text.hpp"
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/directory.hpp"
 #include "platform/dos/path_check.hpp"
@@ -14,12 +14,6 @@
 namespace setup {
 
 namespace {
-
-std::string upper_trimmed(const std::string& s) {
-  std::string t = text::trimmed(s);
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
 
 struct Toggle {
   const char* label;
@@ -38,15 +32,13 @@ std::vector<std::string> answer_notes(const config::Settings& typed) {
   std::vector<std::string> notes;
   for (const Toggle& t : toggles) {
     const std::string& value = typed.*t.field;
-    const std::string u = upper_trimmed(value);
-    if (u.empty() || u == "Y" || u == "N") continue;
+    if (config::plain_toggle(value)) continue;
     notes.push_back(std::string(t.label) + " \"" + value + "\" is read as " +
-                    (text::toggle_on(value) ? "Y (on)" : "N (off)"));
+                    (config::toggle_on(value) ? "Y (on)" : "N (off)"));
   }
-  const std::string u = upper_trimmed(typed.vm);
-  if (!u.empty() && u != "DIRECT" && u != "BIOS") {
+  if (!config::plain_screen_mode(typed.vm)) {
     notes.push_back("Screen Writes \"" + typed.vm + "\" is read as " +
-                    (text::striocc(typed.vm, 'D') > 0 ? "DIRECT" : "BIOS"));
+                    (config::direct_video(typed.vm) ? "DIRECT" : "BIOS"));
   }
   return notes;
 }

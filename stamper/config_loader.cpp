@@ -7,14 +7,6 @@
 
 namespace stamper {
 
-void complete_settings(config::Settings& cfg, const std::string& mn) {
-  for (const config::LineSpec& line : config::lines) {
-    // `dszi` keeps its line end until XModem mode trims it.
-    if (line.field != &config::Settings::dszi) text::strtrim(cfg.*line.field);
-  }
-  if (text::striocc(cfg.mnq, 'N') != 1) cfg.cl += mn;
-}
-
 bool load_config(Run& run, Reporter& reporter, const std::string& path) {
   int err = 0;
   const auto file_text = dos::read_text(path, &err);

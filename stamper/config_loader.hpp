@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "common/config_meaning.hpp"
 #include "stamper/reporter.hpp"
 #include "stamper/run.hpp"
 
@@ -12,7 +13,6 @@ namespace stamper {
 // logging and printing the failure) when the file cannot be opened.
 bool load_config(Run& run, Reporter& reporter, const std::string& path);
 
-// Applies the interpretation rules to freshly parsed lines.
-void complete_settings(config::Settings& cfg, const std::string& mn);
+using config::complete_settings;
 
 }  // namespace stamper

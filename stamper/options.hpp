@@ -1,29 +1,14 @@
 #pragma once
-// The settings of PINWEX.CFG as the stamper acts on them, interpreted once
-// when the file is loaded: every toggle, the video mode, whether the
-// caller log is written, which drives are matched and who copies.
-#include <string>
+// The settings of PINWEX.CFG as the stamper acts on them (their meaning
+// is common/config_meaning.hpp's), which drives are matched and who copies.
 #include <string_view>
 
-#include "common/config_lines.hpp"
+#include "common/config_meaning.hpp"
 
 namespace stamper {
 
-struct Options {
-  bool copy_all = false;       // cc: every matched file is copied into TEMP
-  bool arj = false;            // as
-  bool gif = false;            // gs
-  bool zip = false;            // zs
-  bool ad = false;             // ad: the advertisement file goes into archives
-  bool direct_video = false;   // vm holds a D: batched screen output
-  bool log_on = true;          // cl holds no "@"
-  std::string matched_drives;  // md
-};
-
-// A caller-log path holding "@" anywhere switches the log off.
-bool log_switched_on(std::string_view cl);
-
-Options interpret(const config::Settings& cfg);
+using Options = config::Meaning;
+using config::interpret;
 
 // The first character of the path is looked for in `md`, without regard
 // to case; for a host path inside a drive's folder, that drive's letter.

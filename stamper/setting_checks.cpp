@@ -1,7 +1,7 @@
 #include "stamper/setting_checks.hpp"
 
+#include "common/config_meaning.hpp"
 #include "common/node_temp.hpp"
-#include "common/text.hpp"
 #include "platform/dos/diagnostics.hpp"
 #include "platform/dos/path_check.hpp"
 
@@ -19,10 +19,8 @@ std::string folder_of(const std::string& dos_file) {
 }
 
 std::vector<FolderUse> folders_in_use(const config::Settings& cfg, const std::string& mn) {
-  const bool zip = text::toggle_on(cfg.zs);
-  const bool arj = text::toggle_on(cfg.as);
-  const bool gif = text::toggle_on(cfg.gs);
-  const bool copy_all = text::toggle_on(cfg.cc);
+  const config::Meaning m = config::interpret(cfg);
+  const bool zip = m.zip, arj = m.arj, gif = m.gif, copy_all = m.copy_all;
   std::vector<FolderUse> uses;
   auto file = [&](std::string setting, const std::string& path) {
     uses.push_back({std::move(setting), path, folder_of(path)});
@@ -33,10 +31,10 @@ std::vector<FolderUse> folders_in_use(const config::Settings& cfg, const std::st
   }
   if (zip || arj) {
     file("LOGO file", cfg.lg);
-    if (text::toggle_on(cfg.ad)) file("AD file", cfg.ap);
+    if (m.ad) file("AD file", cfg.ap);
   }
   if (gif) file("GIF comment file", cfg.gc);
-  if (cfg.cl.find('@') == std::string::npos) file("Caller Log", cfg.cl);
+  if (m.log_on) file("Caller Log", cfg.cl);
   return uses;
 }
 

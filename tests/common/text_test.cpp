@@ -28,15 +28,9 @@ TEST(Text, SetSizeCutsOrPads) {
   EXPECT_EQ(text::strsetsz("", 3), "   ");
 }
 
-TEST(Text, CountsAndToggles) {
+TEST(Text, Counts) {
   EXPECT_EQ(text::striocc("NnN", 'n'), 3u);
   EXPECT_EQ(text::strocc("NnN", 'N'), 2u);
-  struct Case {
-    const char* value;
-    bool on;
-  } toggles[] = {{"Y", true},   {"y", true}, {"YES", true}, {" Y", true}, {"N", false},
-                 {"NO", false}, {"", false}, {"0", false},  {"any", true}};
-  for (const auto& c : toggles) EXPECT_EQ(text::toggle_on(c.value), c.on) << c.value;
 }
 
 TEST(Text, ReplacesFirstOccurrenceWithRegardToCase) {
