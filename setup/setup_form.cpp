@@ -11,6 +11,7 @@
 #include "setup/closing_notes.hpp"
 #include "setup/form.hpp"
 #include "setup/writer.hpp"
+#include "stamper/config_check.hpp"
 
 namespace setup {
 
@@ -70,6 +71,14 @@ video::WINDOW show_notes(const std::vector<std::string>& notes) {
     video::wprintf(line.substr(0, width));
   }
   return handle;
+}
+
+// What pinwex will make of the file just written, as `pinwex --check`
+// tells it for node 1.
+void show_check() {
+  const std::string cfg(config_file_name);
+  const stamper::CheckReport report = stamper::check_config(cfg, stamper::check_default_node);
+  video::console_write("\n" + stamper::format_report(cfg, report));
 }
 
 }  // namespace
@@ -155,6 +164,7 @@ int run_form() {
   video::wclose();
   video::wactiv(banner);
   video::wclose();
+  show_check();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "compat/pkzip/pkzip_command.hpp"
 #include "platform/dos/command.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
@@ -112,6 +113,9 @@ Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Arch
 }  // namespace
 
 Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
+  // Our pkzip runs inside pinwex: starting it costs more than its edit.
+  static const bool inside = (dos::run_adapter_in_process("pkzip", pkzip::command), true);
+  (void)inside;
   return stamp(run, progress, fname, zip);
 }
 

@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "common/node_number.hpp"
 #include "platform/dos/exit_hooks.hpp"
+#include "stamper/config_check.hpp"
 #include "stamper/run_sequence.hpp"
 #include "stamper/usage.hpp"
 
@@ -17,6 +19,19 @@ int main(int argc, char** argv) {
       std::fwrite(stamper::help_text.data(), 1, stamper::help_text.size(), stdout);
     }
     return 0;
+  }
+  // pinwex --check PINWEX.CFG [NODE]: the report on standard output, 0 when
+  // a run would go as intended.
+  if (!args.empty() && args[0] == "--check") {
+    const std::string node = args.size() > 2 ? args[2] : stamper::check_default_node;
+    if (args.size() < 2 || args.size() > 3 || !node_number::valid(node)) {
+      std::fputs("usage: pinwex --check PINWEX.CFG [NODE]   (NODE: 1 to 3 digits)\n", stderr);
+      return 2;
+    }
+    const stamper::CheckReport report = stamper::check_config(args[1], node);
+    const std::string text = stamper::format_report(args[1], report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return report.ok() ? 0 : 1;
   }
   dos::install_exit_signals();
   const int code = stamper::run_pinwex(args);

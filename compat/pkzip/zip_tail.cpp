@@ -93,7 +93,9 @@ bool parse_directory(std::string_view cd, std::uint64_t count, std::uint64_t cd_
     while (x + 4 <= x_end) {
       const std::size_t id = get(cd, x, 2);
       const std::size_t len = get(cd, x + 2, 2);
-      if (x + 4 + len > x_end) return false;
+      // unzip and zip read past an extra field that overruns its record's
+      // extra bytes; only the zip64 field matters here.
+      if (x + 4 + len > x_end) break;
       if (id == 0x0001) {
         std::size_t v = x + 4;
         const std::size_t v_end = v + len;
@@ -223,18 +225,26 @@ std::optional<End64> zip64_records(int fd, std::uint64_t eocd_offset, bool* io_e
   return e;
 }
 
+constexpr std::size_t ambiguous_end = std::string::npos - 1;
+
 // Where the end record is: the last signature whose comment reaches
 // exactly to the end of the file, else (bytes appended after the
-// archive) the last one whose record fits in the file.
+// archive) the last one whose record fits in the file. ambiguous_end when
+// that record lies inside the comment of an earlier one that also
+// reaches the end: a forged record there would hide the real directory.
 std::size_t find_end_record(std::string_view last) {
+  std::size_t exact = std::string::npos;
   std::size_t fitting = std::string::npos;
   for (std::size_t at = last.size() - end_size + 1; at-- > 0;) {
     if (get(last, at, 4) != sig_end) continue;
     const std::size_t end = at + end_size + get(last, at + 20, 2);
-    if (end == last.size()) return at;
+    if (end == last.size()) {
+      if (exact != std::string::npos) return ambiguous_end;
+      exact = at;
+    }
     if (end < last.size() && fitting == std::string::npos) fitting = at;
   }
-  return fitting;
+  return exact != std::string::npos ? exact : fitting;
 }
 
 }  // namespace
@@ -256,6 +266,7 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   if (!read_exact(fd, t.file_size - window, window, last)) return fail(TailProblem::unreadable);
   const std::size_t found = find_end_record(last);
   if (found == std::string::npos) return fail(TailProblem::not_zip);
+  if (found == ambiguous_end) return fail(TailProblem::ambiguous);
   t.eocd_offset = t.file_size - window + found;
   t.eocd = last.substr(found, end_size);
   t.comment = last.substr(found + end_size, get(last, found + 20, 2));
@@ -276,8 +287,9 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   bool io_error = false;
   const std::optional<End64> end64 = zip64_records(fd, t.eocd_offset, &io_error);
   if (io_error) return fail(TailProblem::unreadable);
-  if (needs64) {
-    if (!end64) return fail(TailProblem::inconsistent);
+  // Without zip64 records a field at its limit holds its own value (an
+  // archive of exactly 65,535 entries); the directory checks below decide.
+  if (needs64 && end64) {
     if (end64->other_disks) return fail(TailProblem::spanned);
     t.zip64 = true;
     count = end64->count;

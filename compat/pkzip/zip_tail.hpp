@@ -35,11 +35,12 @@ struct ZipTail {
 // Why an archive cannot be edited in place.
 enum class TailProblem {
   none,
-  unreadable,   // an I/O error
-  not_zip,      // no end record
-  spanned,      // a multi-disk archive
-  inconsistent  // the directory is not where the end record says (a
-                // self-extracting prefix, or damage)
+  unreadable,    // an I/O error
+  not_zip,       // no end record
+  spanned,       // a multi-disk archive
+  inconsistent,  // the directory is not where the end record says (a
+                 // self-extracting prefix, or damage)
+  ambiguous      // a second end record inside the comment of the first
 };
 
 // Reads and checks the tail of the archive open on `fd`.

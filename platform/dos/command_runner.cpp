@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/process.hpp"
@@ -183,6 +184,93 @@ RunResult run_builtin(const Command& command) {
 
 }  // namespace
 
+namespace {
+
+struct InProcess {
+  std::mutex mutex;
+  std::map<std::string, InProcessAdapter, std::less<>> adapters;
+};
+
+InProcess& in_process() {
+  static InProcess registry;
+  return registry;
+}
+
+struct Inside {
+  std::string name;
+  InProcessAdapter adapter = nullptr;
+};
+
+// The adapter to run inside this process for the program `file` the
+// lookup found; none when `file` is not one of ours that has one.
+Inside in_process_adapter(const std::string& file) {
+  if (archivers_run_as_programs()) return {};
+  InProcess& r = in_process();
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  for (const auto& [name, adapter] : r.adapters) {
+    if (same_file(file, adapter_directory() + "/" + name)) return {name, adapter};
+  }
+  return {};
+}
+
+// As spawn() runs a program, with the adapter called in its place.
+RunResult run_inside(const Inside& inside, const std::string& file, const Command& command) {
+  RunResult result;
+  const int in = command.input() ? open_redirect(*command.input(), false)
+                                 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in == -1) {
+    result.outcome = RunResult::Outcome::input_missing;
+    result.err = errno;
+    result.failure = Failure::of_errno(Failure::Kind::open_failed, errno,
+                                       command.input() ? *command.input() : "/dev/null");
+    return result;
+  }
+  int out = 1;
+  int err = 2;
+  if (command.output()) {
+    out = open_redirect(*command.output(), true);
+    if (out == -1) {
+      result.outcome = RunResult::Outcome::output_failed;
+      result.err = errno;
+      result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.output());
+      ::close(in);
+      return result;
+    }
+    // Messages of a program whose output is discarded go with it.
+    err = out;
+  }
+  std::vector<std::string> args = argument_words(command, command.name());
+  args.erase(args.begin());
+  {
+    const DiagnosticsAs named(inside.name);
+    result.status = inside.adapter(args, in, out, err);
+  }
+  ::close(in);
+  if (command.output()) ::close(out);
+  if (result.status != 0)
+    result.failure = Failure{Failure::Kind::exit_status, 0, result.status, file};
+  return result;
+}
+
+}  // namespace
+
+void run_adapter_in_process(std::string_view name, InProcessAdapter adapter) {
+  InProcess& r = in_process();
+  const std::lock_guard<std::mutex> hold(r.mutex);
+  if (adapter == nullptr) {
+    r.adapters.erase(std::string(name));
+  } else {
+    r.adapters.insert_or_assign(std::string(name), adapter);
+  }
+}
+
+bool archivers_run_as_programs() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec != nullptr && *comspec != '\0') return true;
+  const char* choice = std::getenv(archivers_variable);
+  return choice != nullptr && same_name_ignoring_case(choice, "programs");
+}
+
 std::string adapter_directory() {
   // Where we run from does not change during a run.
   static const std::string folder = [] {
@@ -262,6 +350,9 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
       return {RunResult::Outcome::input_missing, 1, EINVAL,
               Failure{Failure::Kind::not_regular, EINVAL, 0, w.text}};
     }
+  }
+  if (const Inside inside = in_process_adapter(file); inside.adapter) {
+    return run_inside(inside, file, command);
   }
   return spawn(file, argument_words(command, command.name()), command, time_limit_s);
 }

@@ -62,6 +62,26 @@ class SystemRunner final : public CommandRunner {
 // The runner the programs use unless a test sets another.
 CommandRunner& system_runner();
 
+// One of our adapters run inside this process: the words after its name
+// (path words as host paths), its standard input, where its output and
+// its complaints go; returns its exit status.
+using InProcessAdapter = int (*)(const std::vector<std::string>& args, int input_fd, int output_fd,
+                                 int error_fd);
+
+// From now on a command whose program the lookup finds among our adapters
+// under `name` runs inside this process, with the same words,
+// redirections and exit status, and no process started. A program of that
+// name earlier on PATH is still started, and so is every program when
+// archivers_run_as_programs(). A null adapter ends it.
+void run_adapter_in_process(std::string_view name, InProcessAdapter adapter);
+
+// The sysop's switch for every archive: PINWEX_ARCHIVERS=programs has the
+// archivers the lookup finds (pkzip, arj) run as programs, never our
+// editors inside pinwex. A set COMSPEC does the same, since that
+// interpreter decides what each command runs.
+inline constexpr const char* archivers_variable = "PINWEX_ARCHIVERS";
+bool archivers_run_as_programs();
+
 // The folder holding our adapters (pkzip, dsz): ../libexec/pinwex beside
 // the running program.
 std::string adapter_directory();

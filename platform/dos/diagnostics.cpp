@@ -65,6 +65,14 @@ void diagnostics_start(std::string_view program, std::string_view node) {
   }
 }
 
+DiagnosticsAs::DiagnosticsAs(std::string_view program) : outer_(sink().program) {
+  sink().program = std::string(program);
+}
+
+DiagnosticsAs::~DiagnosticsAs() {
+  sink().program = outer_;
+}
+
 bool diagnostics_on() {
   const Sink& s = sink();
   return s.syslog || !s.path.empty();

@@ -4,6 +4,7 @@
 // share one) or says "syslog" (ident "pinwex"). One line per event: the
 // time, the node, the program and the cause. Nothing here ever reaches the
 // caller's line or the status screen.
+#include <string>
 #include <string_view>
 
 #include "platform/dos/failure.hpp"
@@ -19,6 +20,19 @@ inline constexpr const char* node_variable = "PINWEX_NODE";
 // (once per program: call it at the start). A program started without a
 // node (DSZ, pkzip) takes the one its parent exported.
 void diagnostics_start(std::string_view program, std::string_view node);
+
+// While one lives, lines name `program` in place of the running one: an
+// adapter run inside pinwex records its causes as its own program would.
+class DiagnosticsAs {
+ public:
+  explicit DiagnosticsAs(std::string_view program);
+  ~DiagnosticsAs();
+  DiagnosticsAs(const DiagnosticsAs&) = delete;
+  DiagnosticsAs& operator=(const DiagnosticsAs&) = delete;
+
+ private:
+  std::string outer_;
+};
 
 // True when the sysop turned diagnostics on.
 bool diagnostics_on();

@@ -18,4 +18,16 @@ Failure open_failure(std::string_view dos_path, int error);
 // or the host path with ENOENT (absent) or ENOTDIR (not a folder).
 Failure folder_problem(std::string_view dos_folder);
 
+// What the running user must be able to do with a file or folder.
+enum class Access { read, read_write };
+
+// Nothing when `dos_file` is a regular file the running user may read
+// (and write); else the unmapped drive, the host path with the system's
+// reason (ENOENT, EACCES, ...), or not_regular for a folder, FIFO or device.
+Failure file_problem(std::string_view dos_file, Access need);
+
+// folder_problem, and then whether the running user may list and enter the
+// folder (and make and remove files in it).
+Failure folder_access_problem(std::string_view dos_folder, Access need);
+
 }  // namespace dos

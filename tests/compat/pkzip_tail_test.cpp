@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +84,63 @@ std::string with_zip64_records(const std::string& zip, bool end_record_at_limits
   return zip.substr(0, e) + records + end;
 }
 
+std::uint32_t crc32_of(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+// A stored archive of README and as many empty members as make `count`
+// entries, with a plain end record: no zip64 records, whatever the count.
+std::string stored_archive(std::size_t count) {
+  std::string members, directory;
+  for (std::size_t i = 0; i < count; ++i) {
+    char numbered[16];
+    std::snprintf(numbered, sizeof numbered, "f%05zu", i);
+    const std::string name = i == 0 ? "README" : numbered;
+    const std::string data = i == 0 ? "read me\n" : "";
+    const std::uint32_t crc = crc32_of(data);
+    const std::size_t offset = members.size();
+    members += le(0x04034b50, 4) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) +
+               le(crc, 4) + le(data.size(), 4) + le(data.size(), 4) + le(name.size(), 2) +
+               le(0, 2) + name + data;
+    directory += le(0x02014b50, 4) + le(0x031E, 2) + le(10, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                 le(0x21, 2) + le(crc, 4) + le(data.size(), 4) + le(data.size(), 4) +
+                 le(name.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                 le(0100644u << 16, 4) + le(offset, 4) + name;
+  }
+  return members + directory + le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(count, 2) +
+         le(count, 2) + le(directory.size(), 4) + le(members.size(), 4) + le(0, 2);
+}
+
+// The archive with an extra field in its first directory record that
+// claims more bytes than the record holds.
+std::string with_overrunning_extra_field(const std::string& zip) {
+  const std::string field = le(0xCAFE, 2) + le(16, 2) + "abcd";
+  const std::size_t c = zip.find(std::string("PK\x01\x02", 4));
+  const std::size_t e = end_record(zip);
+  std::string record = zip.substr(c, 46 + get(zip, c + 28, 2));
+  put(record, 30, field.size(), 2);
+  std::string end = zip.substr(e);
+  put(end, 12, get(end, 12, 4) + field.size(), 4);
+  return zip.substr(0, c) + record + field + zip.substr(c + record.size(), e - c - record.size()) +
+         end;
+}
+
+// The archive with a comment that ends in an empty end record of its own,
+// whose empty directory starts at itself: read from the back, that record
+// hides every member.
+std::string with_forged_end_in_comment(const std::string& zip) {
+  const std::size_t e = end_record(zip);
+  const std::string lead = "hello ";
+  const std::string forged =
+      le(0x06054b50, 4) + le(0, 8) + le(0, 4) + le(e + 22 + lead.size(), 4) + le(0, 2);
+  return zip.substr(0, e + 20) + le(lead.size() + forged.size(), 2) + lead + forged;
+}
+
 class PkzipTail : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,6 +200,10 @@ TEST_F(PkzipTail, EveryArchiveUnzipAcceptsIsStampedAndNoOtherIsTouched) {
       {"zip64 records nobody needs", with_zip64_records(plain, false), true},
       {"zip64 records the end record needs", with_zip64_records(plain, true), true},
       {"entries on this disk differ from the total", disk_counts_differ, true},
+      {"65,535 entries without zip64 records", stored_archive(65535), true},
+      {"directory extra field overruns its record", with_overrunning_extra_field(plain), true},
+      {"forged empty end record at the end of the comment", with_forged_end_in_comment(plain),
+       false},
       {"end record counts more entries than the directory holds", more_entries, false},
       {"end record of a split archive", split, false},
       {"zip64 values needed but no locator",

@@ -262,3 +262,93 @@ TEST_F(Runner, FailuresCarryTheirCause) {
 }
 
 }  // namespace
+
+namespace {
+
+// An adapter run inside the test: what it was handed, and its answer.
+struct Handed {
+  std::vector<std::string> args;
+  std::string input;
+  bool called = false;
+};
+Handed handed;
+
+int recording_adapter(const std::vector<std::string>& args, int input_fd, int output_fd,
+                      int error_fd) {
+  handed.called = true;
+  handed.args = args;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(input_fd, buf, sizeof buf)) > 0) handed.input.append(buf, buf + n);
+  [[maybe_unused]] ssize_t w = ::write(output_fd, "out\n", 4);
+  w = ::write(error_fd, "err\n", 4);
+  return 5;
+}
+
+// Our pkzip, found among the adapters, runs inside this process with the
+// words, redirections and exit status a started one would have; a pkzip
+// earlier on PATH, PINWEX_ARCHIVERS=programs and COMSPEC each have a
+// program started instead.
+TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
+  write_file(dir_ / "C/LOGO.TXT", "logo text\r\n");
+  write_file(dir_ / "C/TEMP1/A.ZIP", "not a zip");
+  const Command command = Command::program("PKZIP")
+                              .fixed("-z")
+                              .path("C:\\TEMP1\\A.ZIP")
+                              .input_from("C:\\LOGO.TXT")
+                              .output_to("C:\\OUT.TXT");
+  const std::string ours = dos::adapter_directory() + "/pkzip";
+  dos::run_adapter_in_process("pkzip", recording_adapter);
+  const struct {
+    const char* what;
+    const char* own_pkzip;  // a pkzip earlier on PATH, when set
+    const char* archivers;  // PINWEX_ARCHIVERS
+    bool comspec;
+    bool inside;
+    int status;
+  } cases[] = {
+      {"ours, found among the adapters", nullptr, nullptr, false, true, 5},
+      {"the sysop's own earlier on PATH", "exit 6\n", nullptr, false, false, 6},
+      {"every archiver a program", nullptr, "Programs", false, false, 3},
+      {"any other value keeps ours inside", nullptr, "own", false, true, 5},
+      {"COMSPEC runs the text", nullptr, nullptr, true, false, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handed = {};
+    // Each case its own PATH: the lookup keeps its answer while PATH stays.
+    const std::string own = dir_ / ("C/OWN" + std::to_string(&c - cases));
+    make_dirs(own);
+    if (c.own_pkzip) {
+      write_file(own + "/pkzip", std::string("#!/bin/sh\n") + c.own_pkzip);
+      chmod((own + "/pkzip").c_str(), 0755);
+    }
+    setenv("PATH", (own + ":" + (dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
+    if (c.archivers) setenv(dos::archivers_variable, c.archivers, 1);
+    if (c.comspec) {
+      script("interp", "exit 7\n");
+      setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
+    }
+    const RunResult r = dos::system_runner().run(command);
+    unsetenv(dos::archivers_variable);
+    unsetenv("COMSPEC");
+
+    EXPECT_EQ(handed.called, c.inside);
+    EXPECT_EQ(r.outcome, RunResult::Outcome::exited);
+    EXPECT_EQ(r.status, c.status);
+    if (c.inside) {
+      EXPECT_EQ(handed.args, (std::vector<std::string>{"-z", dir_ / "C/TEMP1/A.ZIP"}));
+      EXPECT_EQ(handed.input, "logo text\r\n");
+      // Output and complaints go where a program's would: into the file.
+      EXPECT_EQ(read_file(dir_ / "C/OUT.TXT"), "out\nerr\n");
+      EXPECT_EQ(r.failure.kind, dos::Failure::Kind::exit_status);
+      EXPECT_EQ(r.failure.subject, ours);
+    }
+  }
+  dos::run_adapter_in_process("pkzip", nullptr);
+  handed = {};
+  EXPECT_EQ(dos::system_runner().run(command).status, 3);  // the program again
+  EXPECT_FALSE(handed.called);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,44 @@ std::vector<std::string> folders_in(const std::string& dir) {
 
 // ---------------------------------------------------------------------------
 
+// After the windows close (over the cleared screen), pwxsetup prints
+// what `pinwex --check` reports on the file it wrote, for node 1: the
+// screen's last rows are the report's last lines.
+void expect_check_after_exit(SetupRun& run) {
+  SCOPED_TRACE("the screen after exit");
+  testsupport::Process check;
+  check.argv = {testsupport::program("pinwex"), "--check", "PINWEX.CFG", "1"};
+  check.cwd = run.home();
+  check.env = {{"DOSDRIVE_F", run.drive_f()}};
+  check.unset = {"DOSDRIVE_G", "DOSDRIVE_C", "DOSDRIVE_D", "DOSDRIVE_L"};
+  const std::string report = testsupport::run(check).out;
+  std::vector<std::string> rows = run.pane().text();
+  while (!rows.empty() && rows.back().find_first_not_of(' ') == std::string::npos) {
+    rows.pop_back();
+  }
+  // The report's lines as the screen shows them: wrapped at 80 columns.
+  std::vector<std::string> wrapped;
+  std::istringstream in(report);
+  for (std::string l; std::getline(in, l);) {
+    do {
+      std::string row = l.substr(0, 80);
+      row.resize(80, ' ');
+      wrapped.push_back(row);
+      l.erase(0, std::min<std::size_t>(80, l.size()));
+    } while (!l.empty());
+  }
+  ASSERT_GE(wrapped.size(), 5u) << report;
+  ASSERT_GE(rows.size(), 5u) << joined(run.pane().text());
+  for (std::size_t back = 1; back <= 5; ++back) {
+    EXPECT_EQ(rows[rows.size() - back], wrapped[wrapped.size() - back])
+        << joined(run.pane().text());
+  }
+  // Nothing of the form is left standing.
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.find(setup::banner_rows[1].substr(6)), std::string::npos) << row;
+  }
+}
+
 TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
   SetupRun run;
   // An old configuration under a lower-case name is replaced.
@@ -503,12 +542,7 @@ TEST(SetupForm, SysopFillsTheFormAndGetsTheFileAndFolders) {
   ASSERT_TRUE(rc.has_value()) << joined(pane.text());
   EXPECT_EQ(*rc, 0);
   EXPECT_EQ(run.stty_after(), run.stty_before());
-  {
-    SCOPED_TRACE("the screen after exit");
-    Picture p;
-    p.blank(0, 0, 24, 79);  // banner and help windows closed over the cleared screen
-    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
-  }
+  expect_check_after_exit(run);
 }
 
 // Answers every remaining question from `from` on with Enter.
@@ -700,12 +734,7 @@ TEST(SetupForm, ClosingScreenNamesEachProblem) {
   const auto rc = run.wait_exit();
   ASSERT_TRUE(rc.has_value()) << joined(pane.text());
   EXPECT_EQ(*rc, 0);
-  {
-    SCOPED_TRACE("the screen after exit");
-    Picture p;
-    p.blank(0, 0, 24, 79);  // the notes close with the other windows
-    EXPECT_EQ(joined(p.differences(pane.cells()), 40), "") << joined(pane.text());
-  }
+  expect_check_after_exit(run);
 }
 
 TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {

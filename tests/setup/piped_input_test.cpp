@@ -120,3 +120,39 @@ TEST(SetupPiped, KeysRunningOutBeforeTheLastAnswerLeaveTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetupPiped, EndsWithPinwexsCheckOfTheWrittenFile) {
+  TempDir root;
+  const std::string node = root / "node", drive = root / "f", c = root / "c";
+  testsupport::make_dirs(node);
+  testsupport::make_dirs(drive);
+  testsupport::make_dirs(c);
+  testsupport::write_file(c + "/LOGO.TXT", "Pit\r\n");
+  testsupport::write_file(c + "/CALLER", "");
+  // Every answer usable but the GIF comment file, which is plain text.
+  const std::string keys =
+      "Pit\rF\rC:\\LOGO.TXT\rC:\\LOGO.TXT\rC:\\CALLER\rF:\\T\rC:\\LOGO.TXT\r1\rN\rY\rY\rN\rN\r"
+      "DIRECT\r ";
+  testsupport::Process p;
+  p.argv = {setsid_path(), "-w", testsupport::program("pwxsetup")};
+  p.cwd = node;
+  p.env = {{"DOSDRIVE_F", drive}, {"DOSDRIVE_C", c}};
+  p.unset = {"COMSPEC"};
+  p.input = keys;
+  const auto r = testsupport::run(p);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // The report pinwex --check gives, after the closing screen.
+  testsupport::Process check;
+  check.argv = {testsupport::program("pinwex"), "--check", "PINWEX.CFG", "1"};
+  check.cwd = node;
+  check.env = p.env;
+  const auto pinwex = testsupport::run(check);
+  EXPECT_EQ(pinwex.exit_code, 1);
+  EXPECT_NE(pinwex.out.find("PROBLEM: not a GIF comment extension"), std::string::npos)
+      << pinwex.out;
+  EXPECT_NE(r.out.find("\n" + pinwex.out), std::string::npos) << r.out << "\n---\n" << pinwex.out;
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
 namespace {
@@ -196,6 +198,85 @@ TEST_F(ArchiveStamping, AFailedRunIsReportedAndTheCopyGoesOutWhole) {
     EXPECT_TRUE(intact(c.kind, path));
     std::remove(path.c_str());
   }
+}
+
+// What a stamping left for the caller, the screen, the sysop and the log.
+struct Observed {
+  std::string archive;
+  std::vector<std::string> screen;
+  std::string console;
+  std::vector<std::string> listed;
+  std::vector<stamper::LogCode> log;
+  std::string what;
+  std::string cause;
+  std::string diagnostics;  // without the times
+};
+
+// Our pkzip run inside pinwex and run as a program leave the same archive
+// and say the same to everyone, whatever happens.
+TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
+  const std::string diagnostics = root_ / "diagnostics.log";
+  ::setenv(dos::diagnostics_variable, diagnostics.c_str(), 1);
+  dos::diagnostics_start("pinwex", "1");
+  const std::string good = read_file(make_archive(Kind::zip, "GOOD.ZIP"));
+  const std::string folder = root_ / "a_folder";
+  testsupport::make_dirs(folder);
+  const struct {
+    const char* what;
+    std::string archive;
+    std::string ad;  // the AD file setting
+  } cases[] = {
+      {"comment and AD file", good, "C:\\PCB\\AD.TXT"},
+      {"not an archive", std::string(5000, 'x'), "C:\\PCB\\AD.TXT"},
+      {"AD file missing", good, "C:\\PCB\\NO_AD.TXT"},
+      {"AD file a folder", good, folder},
+  };
+  auto observe = [&](const auto& c) {
+    Observed o;
+    std::remove((home_ + "/pinwex.lst").c_str());
+    std::remove(diagnostics.c_str());
+    testsupport::screen_codes.clear();
+    const std::string path = f_ + "/TEMP1/UTIL.ZIP";
+    write_file(path, c.archive);
+    run_.cfg.ap = c.ad;
+    run_.sig = "F:\\TEMP1\\UTIL.ZIP";
+    run_.fname = "UTIL.ZIP";
+    testing::internal::CaptureStdout();
+    const stamper::Outcome out = report(stamper::fzip(run_, progress(), "UTIL.ZIP"));
+    o.console = testing::internal::GetCapturedStdout();
+    o.archive = read_file(path);
+    o.screen = testsupport::screen_codes;
+    o.listed = listed();
+    o.log = out.log;
+    o.what = out.what;
+    o.cause = out.cause.describe();
+    const std::string text = testsupport::file_exists(diagnostics) ? read_file(diagnostics) : "";
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t nl = text.find('\n', at);
+      o.diagnostics += text.substr(at + 20, nl - at - 20) + "\n";  // after "YYYY-MM-DD HH:MM:SS "
+      at = nl + 1;
+    }
+    return o;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv(dos::archivers_variable, "programs", 1);
+    const Observed program = observe(c);
+    ::unsetenv(dos::archivers_variable);
+    const Observed inside = observe(c);
+    EXPECT_EQ(inside.archive, program.archive);
+    EXPECT_EQ(inside.screen, program.screen);
+    EXPECT_EQ(inside.console, program.console);
+    EXPECT_EQ(inside.listed, program.listed);
+    EXPECT_EQ(inside.log, program.log);
+    EXPECT_EQ(inside.what, program.what);
+    EXPECT_EQ(inside.cause, program.cause);
+    EXPECT_EQ(inside.diagnostics, program.diagnostics);
+    EXPECT_EQ(program.diagnostics.empty(), std::string(c.what) == "comment and AD file")
+        << program.diagnostics;
+  }
+  ::unsetenv(dos::diagnostics_variable);
+  dos::diagnostics_start("pinwex", "");
 }
 
 // Real archivers meeting what they cannot do: no arj on the search path,
