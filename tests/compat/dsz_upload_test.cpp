@@ -67,22 +67,27 @@ std::set<std::string> entries(const std::string& folder) {
 }
 
 // The caller's terminal program: `program` (sz, sb, sx) with `options`
-// and `names` run in `folder`, its line on `device`.
-std::unique_ptr<testsupport::Background> caller(const TempDir& dir, const std::string& device,
-                                                const std::string& program,
-                                                const std::string& options,
-                                                const std::vector<std::string>& names,
-                                                const std::string& folder) {
+// and `names`, as a script written before DSZ starts (a script still open
+// for writing when DSZ spawns lrzsz would be inherited by it, and could
+// then not be run: "text file busy").
+std::string caller_script(const TempDir& dir, const std::string& program,
+                          const std::string& options, const std::vector<std::string>& names) {
   std::string script = "#!/bin/sh\nexec " + program + " " + options + " --";
   for (const std::string& n : names) script += " " + quoted(n);
   script += "\n";
   write_file(dir / "caller.sh", script);
   ::chmod((dir / "caller.sh").c_str(), 0755);
-  // socat relays: on its way out lrzsz flushes its terminal, which on a
-  // pty would drop its last answer before the node has read it.
+  return dir / "caller.sh";
+}
+
+// Runs it in `folder` with its line on `device`. socat relays: on its way
+// out lrzsz flushes its terminal, which on a pty would drop its last
+// answer before the node has read it.
+std::unique_ptr<testsupport::Background> caller(const TempDir& dir, const std::string& script,
+                                                const std::string& device,
+                                                const std::string& folder) {
   return std::make_unique<testsupport::Background>(
-      std::vector<std::string>{"socat", "-", "EXEC:" + dir / "caller.sh"}, device, folder,
-      dir / "caller.err");
+      std::vector<std::string>{"socat", "-", "EXEC:" + script}, device, folder, dir / "caller.err");
 }
 
 testsupport::Result run_dsz(const std::vector<std::string>& args,
@@ -141,17 +146,18 @@ TEST_P(DszUploadRules, NodeFilesStayAsTheyAreAndNewFilesArePlain) {
   }
   testsupport::make_dirs(f.out + "/a/b/c");
   write_file(f.out + "/a/b/c/deep.txt", "deep\r\n");
+  // -f: the names go as written, folders included.
+  const std::string script =
+      caller_script(f.dir, "sz", "-f " + GetParam(),
+                    {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "a/b/c/deep.txt",
+                     "NEW.TXT", "Pinwex.Lst"});
   TempDir wire;
   testsupport::PtyPair cable(wire.path());
   const std::string dszlog = f.dir / "DSZLOG";
   auto dsz = std::async(std::launch::async, [&] {
     return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
   });
-  // -f: the names go as written, folders included.
-  auto sz = caller(f.dir, cable.b(), "sz", "-f " + GetParam(),
-                   {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "a/b/c/deep.txt",
-                    "NEW.TXT", "Pinwex.Lst"},
-                   f.out);
+  auto sz = caller(f.dir, script, cable.b(), f.out);
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   sz->wait(30);
@@ -190,14 +196,15 @@ TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
   const std::string cr_name = "real.txt\rBytes received:  1";
   write_file(f.out + "/" + cr_name, "y");
   write_file(f.out + "/GOOD.ZIP", std::string(3000, 'g'));
+  const std::string script =
+      caller_script(f.dir, sender, "-f", {"GOOD.ZIP", cr_name, forged_dir + "/ 999999   BPS:100"});
   TempDir wire;
   testsupport::PtyPair cable(wire.path());
   const std::string dszlog = f.dir / "DSZLOG";
   auto dsz = std::async(std::launch::async, [&] {
     return run_dsz({"port", "1", receiver}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
   });
-  auto sz = caller(f.dir, cable.b(), sender, "-f",
-                   {"GOOD.ZIP", cr_name, forged_dir + "/ 999999   BPS:100"}, f.out);
+  auto sz = caller(f.dir, script, cable.b(), f.out);
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   sz->wait(30);
@@ -236,6 +243,7 @@ TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
       {"a new file elsewhere", f.dir / "UPLOADS/UP.BIN", true},
       {"over a node file", f.node + "/PCBOARD.SYS", false},
   };
+  const std::string script = caller_script(f.dir, "sx", "-k", {"UP.BIN"});
   for (const Case& c : cases) {
     TempDir wire;
     testsupport::PtyPair cable(wire.path());
@@ -245,7 +253,7 @@ TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
       return run_dsz({"port", "1", "rx", c.target}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}},
                      f.node);
     });
-    auto sx = caller(f.dir, cable.b(), "sx", "-k", {"UP.BIN"}, f.out);
+    auto sx = caller(f.dir, script, cable.b(), f.out);
     ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready) << c.what;
     const auto r = dsz.get();
     sx->wait(30);
