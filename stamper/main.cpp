@@ -5,6 +5,7 @@
 #include "common/node_number.hpp"
 #include "platform/dos/exit_hooks.hpp"
 #include "stamper/config_check.hpp"
+#include "stamper/queries.hpp"
 #include "stamper/run_sequence.hpp"
 #include "stamper/usage.hpp"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return report.ok() ? 0 : 1;
   }
+  if (const auto status = stamper::answer_query(args)) return *status;
   dos::install_exit_signals();
   const int code = stamper::run_pinwex(args);
   dos::run_restorers();

@@ -13,6 +13,7 @@
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
 #include "stamper/node.hpp"
+#include "stamper/node_guard.hpp"
 #include "stamper/setting_checks.hpp"
 #include "stamper/usage.hpp"
 #include "stamper/xmodem.hpp"
@@ -61,6 +62,12 @@ int run_pinwex(const std::vector<std::string>& args) {
     return 1;
   }
   dos::diagnostics_start("pinwex", run.mn);
+  // Held until pinwex ends; the caller's line is not touched before.
+  const dos::NodeLock lock = guard_node(args[0], run.mn);
+  if (lock.outcome == dos::NodeLock::Outcome::busy) {
+    console("Node " + run.mn + " is in use by another download...Exiting\n");
+    return node_busy_status;
+  }
   run.archiver_time_limit = archiver_time_limit(std::getenv(archiver_time_limit_variable.data()));
   if (args.size() > 4) {
     run.xmodem = true;

@@ -28,7 +28,10 @@ inline constexpr std::string_view help_text =
     "PINWEX_ARCHIVER_TIME_LIMIT is the archivers' limit in seconds (600).\n"
     "Exit status: 0 when the run was completed (a file that could not be\n"
     "stamped is still sent), 1 when the arguments are wrong or PINWEX.CFG,\n"
-    "PCBDSZ.LST (with @) or PINWEX.LST (XModem mode) cannot be read.\n"
+    "PCBDSZ.LST (with @) or PINWEX.LST (XModem mode) cannot be read, 3 when\n"
+    "another run holds the node's lock (PINWEX.LCK beside PINWEX.CFG).\n"
+    "Queries for node scripts: --temp-folder PINWEX.CFG NODE, --program NAME,\n"
+    "--hold-node PINWEX.CFG NODES COMMAND [ARG...] (see pinwex(1)).\n"
     "See pinwex(1).\n";
 
 }  // namespace stamper

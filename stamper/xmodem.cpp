@@ -21,7 +21,8 @@ dos::Command dsz_command(std::string_view com, std::string_view speed, std::stri
   // Two independent tests, upper case only: "OF" gives -k -k -g.
   if (text::strocc(protocol, 'O') > 0) command.fixed("-k");
   if (text::strocc(protocol, 'F') > 0) command.fixed("-k").fixed("-g");
-  command.path(file);
+  // The name as listed: DSZ maps it itself, and names it so in DSZLOG.
+  command.value(file);
   return command;
 }
 

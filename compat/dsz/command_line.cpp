@@ -136,19 +136,6 @@ Parsed parse_command_line(const std::vector<std::string>& words) {
   return Parsed{r, {}};
 }
 
-char sent_letter(const Request& request) {
-  const bool send = request.direction == Direction::send;
-  switch (request.protocol) {
-    case Protocol::zmodem:
-      return send ? 'z' : 'Z';
-    case Protocol::ymodem:
-      return send ? 'b' : 'B';
-    case Protocol::xmodem:
-      return send ? 's' : 'R';
-  }
-  return '?';
-}
-
 std::string usage_text() {
   return std::string(usage_line) +
          "\n"

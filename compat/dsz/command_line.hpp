@@ -46,7 +46,4 @@ std::string version_text();
 inline constexpr const char* usage_line =
     "Usage: DSZ [port N] [options] sz|sb|sx [-k] FILE...|@LIST, or rz|rb [FOLDER], rx FILE";
 
-// The DSZLOG status letter of a file that went through.
-char sent_letter(const Request& request);
-
 }  // namespace dsz

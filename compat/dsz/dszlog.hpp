@@ -15,7 +15,7 @@
 namespace dsz {
 
 struct LogEntry {
-  char status = 'E';  // z b s sent; Z B R received; E e L failed
+  char status = 'E';  // status_letter.hpp
   std::int64_t bytes = 0;
   long speed_bps = 0;
   std::int64_t cps = 0;

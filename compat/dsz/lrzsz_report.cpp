@@ -80,20 +80,22 @@ void ReportReader::piece(std::string_view text) {
     std::string_view t = text.substr(11);
     std::int64_t n = 0;
     // Progress lines read "Bytes Sent: N/ TOTAL"; the closing one has no
-    // total.
-    if (file && !file->complete && take_number(t, n) && !starts(skip_blanks(t), "/")) {
-      file->complete = true;
+    // total. A file that fails part way is known by its last progress.
+    if (file && !file->complete && take_number(t, n)) {
       file->bytes = n;
-      file->bps = bps_of(t);
+      if (!starts(skip_blanks(t), "/")) {
+        file->complete = true;
+        file->bps = bps_of(t);
+      }
     }
   } else if (starts(text, "Bytes received:")) {
     std::string_view t = text.substr(15);
     std::int64_t n = 0;
     std::int64_t total = 0;
-    if (file && !file->complete && !has(t, "ETA") && take_number(t, n) &&
-        starts(skip_blanks(t), "/")) {
+    if (file && !file->complete && take_number(t, n) && starts(skip_blanks(t), "/")) {
+      file->bytes = n;  // so far; whole only on the closing line
       t = skip_blanks(t).substr(1);
-      if (take_number(t, total) && n == total) {
+      if (!has(t, "ETA") && take_number(t, total) && n == total) {
         file->complete = true;
         file->bytes = n;
         file->total = total;

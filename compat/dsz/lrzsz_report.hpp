@@ -26,7 +26,7 @@ struct FileReport {
   std::string name;        // as lrzsz printed it
   bool complete = false;   // the closing line was seen
   bool skipped = false;    // the receiver declined it
-  std::int64_t bytes = 0;  // from the closing line
+  std::int64_t bytes = 0;  // from the closing line, or the last progress line
   std::int64_t total = 0;  // receive: the size the sender announced
   std::int64_t bps = 0;    // bytes per second, from the closing line
   int retries = 0;

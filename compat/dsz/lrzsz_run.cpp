@@ -1,5 +1,12 @@
 #include "compat/dsz/lrzsz_run.hpp"
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/pipe.hpp"
 
 namespace dsz {
@@ -45,22 +52,42 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
   return args;
 }
 
-dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
-                           int line_fd, ReportReader& report, const std::function<void()>& progress,
-                           const std::string& folder) {
+int stall_limit_seconds() {
+  if (const char* v = std::getenv("DSZ_STALL_SECONDS"); v && *v) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(v, v + std::strlen(v), n);
+    if (ec == std::errc() && *end == '\0' && n > 0) return n;
+  }
+  return 90;
+}
+
+RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
+                 serial::LineLink& link, ReportReader& report,
+                 const std::function<void()>& progress, const std::string& folder) {
+  RunEnd end;
   dos::Failure why;
   auto pipe = dos::Pipe::make(&why);
   if (!pipe) {
-    dos::ProcessExit exit;
-    exit.failure = why;
-    exit.status = 127;
-    return exit;
+    end.exit.failure = why;
+    end.exit.status = 127;
+    return end;
   }
   dos::ProcessLaunch launch;
   launch.program = program;
   launch.arguments = arguments;
-  launch.input_fd = line_fd;
-  launch.output_fd = line_fd;
+  // lrzsz writes its report to an unbuffered standard error, a write per
+  // progress line (one per 1K block): at socket-pair speed that costs a
+  // third of the run. Line-buffered by coreutils' stdbuf, a file's
+  // progress lines (CR ended) go in a few large writes and each closing
+  // line (LF ended) still comes at once.
+  static const std::string stdbuf = dos::find_program("stdbuf");
+  if (!stdbuf.empty()) {
+    launch.program = stdbuf;
+    launch.arguments = {"stdbuf", "-eL", program};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin() + 1, arguments.end());
+  }
+  launch.input_fd = link.program_fd();
+  launch.output_fd = link.program_fd();
   launch.error_fd = pipe->write_end();
   launch.folder = folder;
   // lrzsz sets the line's modes. On a door's own terminal (fd:0) a process
@@ -68,15 +95,56 @@ dos::ProcessExit run_lrzsz(const std::string& program, const std::vector<std::st
   // session of its own the line is not its controlling terminal.
   launch.new_session = true;
   dos::Process process = dos::start_process(launch);
+  link.program_started();
   pipe->close_write_end();
-  char buf[4096];
-  long n = 0;
-  while (process.running() && (n = pipe->read(buf, sizeof buf)) > 0) {
-    report.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    progress();
+
+  using clock = std::chrono::steady_clock;
+  const auto limit = std::chrono::seconds(stall_limit_seconds());
+  auto last_progress = clock::now();
+  auto io = process.io_count();
+  const int watch[2] = {pipe->read_end(), dos::deferred_signal_fd()};
+  bool ready[2] = {false, false};
+  std::vector<char> buf(64 * 1024);
+  bool reading = process.running();
+  while (reading) {
+    if (link.wait(1000, watch, ready)) last_progress = clock::now();
+    if (ready[0]) {
+      const long n = pipe->read(buf.data(), buf.size());
+      if (n > 0) {
+        report.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        progress();
+        last_progress = clock::now();
+      } else {
+        reading = false;
+      }
+    }
+    if ((end.signal = dos::deferred_signal()) != 0) break;
+    if (const auto now_io = process.io_count(); now_io != io) {
+      io = now_io;
+      last_progress = clock::now();
+    }
+    if (reading && clock::now() - last_progress > limit) {
+      end.stalled = true;
+      break;
+    }
+  }
+  if (end.signal != 0 || end.stalled) {
+    end.exit = process.stop();
+  } else {
+    // The report has ended: lrzsz is on its way out. What it wrote last
+    // reaches the caller before the run counts as over.
+    link.finish(static_cast<int>(limit.count()) * 1000);
+    end.exit = process.wait();
+  }
+  // What lrzsz said on its way out (its last progress line).
+  if (reading) {
+    for (long n; (n = pipe->read(buf.data(), buf.size())) > 0;) {
+      report.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
   }
   report.finish();
-  return process.wait();
+  end.line_lost = link.line_lost();
+  return end;
 }
 
 }  // namespace dsz

@@ -28,9 +28,11 @@ int main(int argc, char** argv) {
     case dsz::Request::Kind::transfer:
       break;
   }
-  // A signal ends lrzsz first, then puts the line back as found.
-  dos::install_exit_signals();
+  // An ending signal stops lrzsz; every file still gets its DSZLOG line
+  // before the line is put back as found and DSZ ends by that signal.
+  dos::defer_exit_signals();
   const int status = dsz::run_session(*parsed.request);
+  if (const int sig = dos::deferred_signal()) dos::end_by_signal(sig);
   dos::run_restorers();
   return status;
 }

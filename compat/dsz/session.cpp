@@ -1,5 +1,7 @@
 #include "compat/dsz/session.hpp"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +16,15 @@
 #include "compat/dsz/lrzsz_run.hpp"
 #include "compat/dsz/outcome.hpp"
 #include "compat/dsz/send_list.hpp"
+#include "compat/dsz/status_letter.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/diagnostics.hpp"
+#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/process.hpp"
 #include "platform/dos/staging_folder.hpp"
 #include "platform/serial/line_device.hpp"
+#include "platform/serial/line_link.hpp"
 #include "platform/video/terminal_identity.hpp"
 
 namespace dsz {
@@ -37,8 +43,9 @@ void complain(const std::string& what, const dos::Failure& why) {
   dos::diagnose(what, why);
 }
 
-// The port named by the one COM-port mapping, opened for lrzsz.
-bool open_line(int port, serial::LineDevice& line) {
+// The port named by the one COM-port mapping, opened for lrzsz: handed
+// over as it is, or relayed when it is a telnet connection.
+bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
   const std::string text = serial::line_name_for_port(port);
   const std::string com = "COM" + std::to_string(port);
   const auto name = serial::parse_line_name(text);
@@ -47,7 +54,8 @@ bool open_line(int port, serial::LineDevice& line) {
              dos::Failure{dos::Failure::Kind::refused, 0, 0, text});
     return false;
   }
-  if (const dos::Failure why = line.open(*name, serial::LineDevice::Use::hand_over)) {
+  const auto use = name->telnet ? serial::LineDevice::Use::kit : serial::LineDevice::Use::hand_over;
+  if (const dos::Failure why = line.open(*name, use)) {
     if (name->fd >= 0) {
       complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
     } else {
@@ -56,6 +64,11 @@ bool open_line(int port, serial::LineDevice& line) {
     return false;
   }
   stderr_is_line = video::same_place(2, line.fd());
+  if (const dos::Failure why = link.open(line, name->telnet)) {
+    complain("cannot relay " + com, why);
+    line.close(false);
+    return false;
+  }
   return true;
 }
 
@@ -87,7 +100,7 @@ class SendLog {
     if (settled(k)) return;
     state_[k] = s;
     letter_.resize(files_.size(), '\0');
-    letter_[k] = s.state == FileState::sent ? sent_letter(request_) : failure_letter;
+    letter_[k] = s.state == FileState::sent ? sent_letter(request_.protocol) : failure_letter;
   }
   void flush(long speed_bps) {
     while (logged_ < files_.size() && settled(logged_)) {
@@ -130,9 +143,39 @@ class SendLog {
   DszLog log_;
 };
 
-// The failure letter once lrzsz has stopped: L when the line was lost.
-char failure_letter(const serial::LineDevice& line, const ReportReader& report) {
-  return line.hung_up() || report.carrier_lost() ? 'L' : 'E';
+// The failure letter once lrzsz has stopped: L when the line was lost
+// (a hang-up signal, the line's end, lrzsz's "Carrier Lost").
+char failure_letter(const RunEnd& end, const serial::LineDevice& line, const ReportReader& report) {
+  if (end.signal != 0) return end.signal == SIGHUP ? letter_lost : letter_failed;
+  return end.line_lost || line.hung_up() || report.carrier_lost() ? letter_lost : letter_failed;
+}
+
+char signal_letter(int sig) {
+  return sig == SIGHUP ? letter_lost : letter_failed;
+}
+
+// The files of one send run: together they fit on lrzsz's command line.
+// ZMODEM and YMODEM send a batch in one run, and a list too long for one
+// command line in several, the caller's program taking each as a new
+// batch; XMODEM knows one file per transfer, so each file gets a run of
+// its own.
+std::vector<std::vector<std::size_t>> send_runs(const Request& request,
+                                                const std::vector<ListedFile>& files,
+                                                const std::vector<std::size_t>& present) {
+  std::vector<std::vector<std::size_t>> runs;
+  const std::size_t room = dos::argument_room() / 2;
+  std::size_t used = 0;
+  for (std::size_t k : present) {
+    const std::size_t cost = files[k].host.size() + 1 + sizeof(char*);
+    if (runs.empty() || request.protocol == Protocol::xmodem ||
+        (used + cost > room && !runs.back().empty())) {
+      runs.emplace_back();
+      used = 0;
+    }
+    runs.back().push_back(k);
+    used += cost;
+  }
+  return runs;
 }
 
 int send(const Request& request) {
@@ -152,7 +195,7 @@ int send(const Request& request) {
       complain(what, f.problem);
       Settled missing;
       missing.state = FileState::failed;
-      log.settle(k, missing, 'e');
+      log.settle(k, missing, letter_missing);
     } else {
       present.push_back(k);
     }
@@ -164,37 +207,33 @@ int send(const Request& request) {
   }
 
   serial::LineDevice line;
+  serial::LineLink link;
   const std::string program = find_lrzsz(request);
-  if (program.empty() || !open_line(request.port, line)) {
+  if (program.empty() || !open_line(request.port, line, link)) {
     Settled unsent;
     unsent.state = FileState::failed;
-    for (std::size_t k : present) log.settle(k, unsent, 'E');
+    for (std::size_t k : present) log.settle(k, unsent, letter_failed);
     log.flush(speed);
     return 1;
   }
   if (!request.speed_bps) speed = line.speed_bps().value_or(0);
 
-  // ZMODEM and YMODEM send the whole batch in one run; XMODEM knows one
-  // file per transfer, so each file gets a run of its own.
-  std::vector<std::vector<std::size_t>> runs;
-  if (request.protocol == Protocol::xmodem) {
-    for (std::size_t k : present) runs.push_back({k});
-  } else {
-    runs.push_back(present);
-  }
+  Settled unsent;
+  unsent.state = FileState::failed;
   bool line_lost = false;
-  for (const auto& run : runs) {
+  int signal = 0;
+  for (const auto& run : send_runs(request, log.files(), present)) {
+    if (signal == 0) signal = dos::deferred_signal();
+    if (signal != 0 || line_lost) {
+      const char letter = signal != 0 ? signal_letter(signal) : letter_lost;
+      for (std::size_t k : run) log.settle(k, unsent, letter);
+      continue;
+    }
     std::vector<Offered> offered;
     std::vector<std::string> paths;
     for (std::size_t k : run) {
       offered.push_back(Offered{log.files()[k].host, log.files()[k].size});
       paths.push_back(log.files()[k].host);
-    }
-    if (line_lost) {
-      Settled unsent;
-      unsent.state = FileState::failed;
-      for (std::size_t k : run) log.settle(k, unsent, 'L');
-      continue;
     }
     ReportReader report;
     auto take = [&](bool ended, char letter) {
@@ -205,14 +244,23 @@ int send(const Request& request) {
       log.flush(speed);
     };
     // While lrzsz runs, a failed file is one it gave up on and moved past.
-    const dos::ProcessExit exit = run_lrzsz(program, lrzsz_arguments(request, paths), line.fd(),
-                                            report, [&] { take(false, 'E'); });
-    const char letter = failure_letter(line, report);
-    line_lost = letter == 'L';
+    const RunEnd end = run_lrzsz(program, lrzsz_arguments(request, paths), link, report,
+                                 [&] { take(false, letter_failed); });
+    const char letter = failure_letter(end, line, report);
+    line_lost = letter == letter_lost;
+    signal = end.signal;
     take(true, letter);
-    if (!exit.ok()) complain(lrzsz_program(request) + " failed", exit.failure);
+    if (end.stalled) {
+      complain(lrzsz_program(request) + " made no progress for " +
+                   std::to_string(stall_limit_seconds()) + " seconds: stopped",
+               {});
+    } else if (!end.exit.ok() && end.signal == 0) {
+      complain(lrzsz_program(request) + " failed", end.exit.failure);
+    }
   }
+  log.flush(speed);
   line.close(false);
+  if (signal != 0) dos::end_by_signal(signal);
   return log.all_sent() ? 0 : 1;
 }
 
@@ -261,8 +309,9 @@ int receive(const Request& request) {
   const auto dest = destination(request);
   if (!dest) return 1;
   serial::LineDevice line;
+  serial::LineLink link;
   const std::string program = find_lrzsz(request);
-  if (program.empty() || !open_line(request.port, line)) return 1;
+  if (program.empty() || !open_line(request.port, line, link)) return 1;
   const long speed = request.speed_bps.value_or(line.speed_bps().value_or(0));
 
   // Everything lands in a folder of its own first: nothing the sender
@@ -276,14 +325,21 @@ int receive(const Request& request) {
     return 1;
   }
   ReportReader report;
-  const dos::ProcessExit exit = run_lrzsz(
+  const RunEnd end = run_lrzsz(
       program,
       lrzsz_arguments(request, dest->file.empty() ? std::vector<std::string>{}
                                                   : std::vector<std::string>{dest->file}),
-      line.fd(), report, [] {}, staging->path());
-  const char lost = failure_letter(line, report);
+      link, report, [] {}, staging->path());
+  const dos::ProcessExit& exit = end.exit;
+  const char lost = failure_letter(end, line, report);
   line.close(false);
-  if (!exit.ok()) complain(lrzsz_program(request) + " failed", exit.failure);
+  if (end.stalled) {
+    complain(lrzsz_program(request) + " made no progress for " +
+                 std::to_string(stall_limit_seconds()) + " seconds: stopped",
+             {});
+  } else if (!exit.ok() && end.signal == 0) {
+    complain(lrzsz_program(request) + " failed", exit.failure);
+  }
 
   std::vector<Landed> landed;
   for (const auto& e : staging->entries()) landed.push_back(Landed{e.name, e.size, e.regular});
@@ -335,13 +391,14 @@ int receive(const Request& request) {
     } else {
       kept = true;
     }
-    e.status = kept ? sent_letter(request) : lost;
+    e.status = kept ? received_letter(request.protocol) : lost;
     if (!kept) all = false;
     if (const dos::Failure failed = log.append(e)) {
       all = false;
       complain("cannot write DSZLOG", failed);
     }
   }
+  if (end.signal != 0) dos::end_by_signal(end.signal);
   return all ? 0 : 1;
 }
 

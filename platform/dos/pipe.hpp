@@ -22,6 +22,8 @@ class Pipe {
   ~Pipe();
 
   int write_end() const { return write_fd_; }
+  // For waiting on it (poll); read() takes what came.
+  int read_end() const { return read_fd_; }
   // Our copy of the write end goes once the program has it: then the read
   // sees the end of the report when the program ends.
   void close_write_end();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -198,6 +199,33 @@ ProcessExit Process::stop() {
   return finish(wstatus);
 }
 
+std::optional<unsigned long long> Process::io_count() const {
+  if (!running()) return std::nullopt;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/io";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  // "rchar: N\nwchar: M\n...": the characters read and written.
+  unsigned long long rchar = 0;
+  unsigned long long wchar = 0;
+  if (std::sscanf(buf, "rchar: %llu wchar: %llu", &rchar, &wchar) != 2) return std::nullopt;
+  return rchar + wchar;
+}
+
+std::size_t argument_room() {
+  long most = ::sysconf(_SC_ARG_MAX);
+  if (most <= 0) most = 128 * 1024;
+  std::size_t used = 0;
+  for (char** e = environ; *e != nullptr; ++e) used += std::strlen(*e) + 1 + sizeof(char*);
+  const std::size_t margin = 16 * 1024;
+  const auto total = static_cast<std::size_t>(most);
+  return total > used + margin ? total - used - margin : 0;
+}
+
 Process start_process(const ProcessLaunch& launch) {
   Process process;
   process.program_ = launch.program;
@@ -228,7 +256,8 @@ Process start_process(const ProcessLaunch& launch) {
   // Signals we ignore (SIGPIPE, SIGXFSZ) or catch are not so in the child.
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGXFSZ, SIGHUP, SIGINT, SIGTERM}) sigaddset(&defaults, sig);
+  for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
+  for (int sig : ending_signals) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // A new session also makes a new group, with the program as its leader.
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

@@ -77,6 +77,11 @@ class Process {
   // Stops the program's group now (SIGTERM, then SIGKILL) and reaps it.
   ProcessExit stop();
 
+  // Bytes the program has read and written so far (any descriptor), for
+  // telling a program at work from one stuck; nothing where the system
+  // does not say.
+  std::optional<unsigned long long> io_count() const;
+
  private:
   friend Process start_process(const ProcessLaunch& launch);
   ProcessExit finish(int wstatus);
@@ -87,6 +92,10 @@ class Process {
   std::string program_;
   ProcessExit start_failure_;
 };
+
+// Bytes of argument text a program we start may be given, after our
+// environment and a margin: a longer command line fails with E2BIG.
+std::size_t argument_room();
 
 // Starts the program and returns at once.
 Process start_process(const ProcessLaunch& launch);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/serial/line_device.hpp"
+#include "platform/serial/telnet.hpp"
 #include "platform/serial/tx_ring.hpp"
 
 namespace serial {
@@ -32,7 +33,8 @@ struct Port {
   std::vector<char> rx;     // receive ring; only the sending thread uses it
   std::size_t rx_used = 0;  // bytes in it; more than fit are dropped
   LineDevice line;
-  int wake_fd = -1;  // eventfd the program pokes when the ring was empty
+  bool telnet = false;  // every 0xFF queued goes out doubled
+  int wake_fd = -1;     // eventfd the program pokes when the ring was empty
   std::atomic<bool> stopping{false};
   std::atomic<bool> failed{false};  // hang-up or I/O error: every later block is dropped
   std::thread sender;
@@ -221,6 +223,7 @@ int async_open(ASYNC* a, unsigned base, unsigned mask, unsigned vector, const ch
   const std::optional<LineName> name = parse_line_name(*text);
   if (!name) return refuse(open_bad_name, *text);
   Port& port = *a->port;
+  port.telnet = name->telnet;
   a->failure = port.line.open(*name);
   switch (a->failure.kind) {
     case dos::Failure::Kind::none:
@@ -248,6 +251,12 @@ int async_txblk(ASYNC* a, const char* block, int length) {
   }
   Port& port = *a->port;
   if (port.failed.load(std::memory_order_relaxed)) return -1;
+  std::string encoded;
+  if (port.telnet) {
+    telnet_encode(std::string_view(block, static_cast<std::size_t>(length)), encoded);
+    block = encoded.data();
+    length = static_cast<int>(encoded.size());
+  }
   const TxRing::Push r = port.tx.push(block, static_cast<std::size_t>(length));
   if (!r.queued) return -1;
   if (r.wake) port.wake();

@@ -2,7 +2,9 @@
 // The serial kit: an interrupt-driven COM port on DOS, a background
 // sending thread on Linux. COM1 is base 0x3F8 and COM2 base 0x2F8;
 // DOSCOM1 and DOSCOM2 name the device (default /dev/ttyS0, /dev/ttyS1),
-// or "fd:N" for a descriptor the BBS handed down, which is never closed.
+// or "fd:N" for a descriptor the BBS handed down, which is never closed;
+// "fd:N,telnet" when that descriptor is the caller's undecoded telnet
+// connection (every 0xFF sent is then doubled, telnet.hpp).
 //
 // Threads: only the main thread calls these operations. The sending
 // thread (the "interrupt handler") touches nothing but the record's rings

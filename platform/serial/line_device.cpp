@@ -106,7 +106,12 @@ std::optional<LineName> parse_line_name(std::string_view text) {
     name.path = std::string(text);
     return name;
   }
-  const std::string_view digits = text.substr(3);
+  std::string_view digits = text.substr(3);
+  if (const std::size_t comma = digits.find(','); comma != std::string_view::npos) {
+    if (digits.substr(comma + 1) != "telnet") return std::nullopt;
+    name.telnet = true;
+    digits = digits.substr(0, comma);
+  }
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }

@@ -16,12 +16,15 @@ namespace serial {
 
 // Where DOSCOMn points: a device path, or a descriptor handed down.
 struct LineName {
-  std::string path;  // empty for a descriptor
-  int fd = -1;       // >= 0 for "fd:N"
+  std::string path;     // empty for a descriptor
+  int fd = -1;          // >= 0 for "fd:N"
+  bool telnet = false;  // "fd:N,telnet": the caller's undecoded telnet connection
 };
 
-// "fd:N" is descriptor N; anything else is a path. Nothing for "fd:" with
-// no plain decimal number after it.
+// "fd:N" is descriptor N, carrying raw bytes; "fd:N,telnet" the same
+// descriptor carrying telnet (telnet.hpp); anything else is a path.
+// Nothing for "fd:" with no plain decimal number after it, or with another
+// word after the comma.
 std::optional<LineName> parse_line_name(std::string_view text);
 
 // The one mapping of COM ports to devices, for the serial kit and for

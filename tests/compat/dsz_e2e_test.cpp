@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/telnet_caller.hpp"
 
 namespace {
 
@@ -92,6 +94,16 @@ std::int64_t size_of(const std::string& path) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(path, ec);
   return ec ? -1 : static_cast<std::int64_t>(n);
+}
+
+// True once an upload of `name` into `folder` has begun: DSZ receives
+// into a staging folder inside it and moves only whole files out.
+bool receiving(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (e.is_directory(ec) && size_of(e.path() / name) > 0) return true;
+  }
+  return size_of(folder + "/" + name) > 0;
 }
 
 // The processes a program started, and theirs: after a signal, lrzsz and
@@ -507,7 +519,362 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   EXPECT_EQ(node_end.changes(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndHup, DszSignal, ::testing::Values(SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(EndingSignals, DszSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT));
+
+// The caller's program on the master side of a pty whose slave is DSZ's
+// line and controlling terminal, as under a telnet server or sshd: DSZ
+// runs as a session leader on it, so the caller's hang-up is a SIGHUP.
+struct TerminalNode {
+  testsupport::Pty pty;
+  dos::Process caller;
+  dos::Process dsz;
+
+  void start_caller(const std::vector<std::string>& argv, const std::string& cwd) {
+    dos::ProcessLaunch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
+    launch.arguments.insert(launch.arguments.end(), argv.begin(), argv.end());
+    launch.input_fd = pty.master();
+    launch.output_fd = pty.master();
+    launch.error_fd = dos::null_fd;
+    caller = dos::start_process(launch);
+  }
+  void start_dsz(const std::vector<std::string>& args,
+                 std::vector<std::pair<std::string, std::string>> env, const std::string& cwd) {
+    dos::ProcessLaunch launch;
+    launch.program = "/bin/sh";
+    // Opened by a session leader without O_NOCTTY: the terminal becomes
+    // DSZ's controlling terminal.
+    launch.arguments = {"/bin/sh",
+                        "-c",
+                        "cd \"$1\" && shift 2 && exec \"$0\" \"$@\" <>\"$SLAVE\" >&0",
+                        testsupport::adapter("dsz"),
+                        cwd,
+                        "-"};
+    launch.arguments.insert(launch.arguments.end(), args.begin(), args.end());
+    env.emplace_back("SLAVE", pty.slave_path());
+    env.emplace_back("DOSCOM1", "fd:0");
+    launch.environment = std::move(env);
+    launch.error_fd = dos::null_fd;
+    launch.new_session = true;
+    dsz = dos::start_process(launch);
+  }
+  // The caller hangs up: the connection goes with no last word from its
+  // program (a program that is asked to stop cancels the transfer first).
+  void hang_up() {
+    ::kill(caller.pid(), SIGKILL);
+    caller.wait(30);
+    pty.close_master();
+  }
+};
+
+TEST(DszHangUp, SendOnItsControllingTerminal) {
+  Batch b;
+  TerminalNode node;
+  node.start_caller({"rz"}, b.dir / "in");
+  node.start_dsz({"port", "1", "sz", "@" + b.list}, {{"DSZLOG", b.dszlog}}, b.dir.path());
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
+  node.hang_up();
+  const dos::ProcessExit exit = node.dsz.wait(60);
+  EXPECT_NE(exit.status, 0);
+  EXPECT_FALSE(exit.failure.kind == dos::Failure::Kind::timed_out);
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
+  expect_log_line(log[2], 'L', -1, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], 'L', 0, b.dir / "files/LAST.BIN");
+  // The bytes that went, not 0 and not the whole file.
+  const long long large = std::stoll(fields(log[2])[1]);
+  EXPECT_GT(large, 0);
+  EXPECT_LT(large, 24 << 20);
+  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+}
+
+TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "out");
+  testsupport::make_dirs(dir / "UPLOAD");
+  write_file(dir / "out/SMALL.TXT", "small\r\n");
+  write_file(dir / "out/LARGE.BIN", random_bytes(64 << 20, 41));
+  TerminalNode node;
+  node.start_dsz({"port", "1", "rz"}, {{"DSZLOG", dir / "DSZLOG"}}, dir / "UPLOAD");
+  node.start_caller({"sz", "SMALL.TXT", "LARGE.BIN"}, dir / "out");
+  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
+  node.hang_up();
+  const dos::ProcessExit exit = node.dsz.wait(60);
+  EXPECT_NE(exit.status, 0);
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), 2u) << read_file(dir / "DSZLOG");
+  expect_log_line(log[0], 'Z', 7, "SMALL.TXT");
+  expect_log_line(log[1], 'L', -1, "LARGE.BIN");
+  EXPECT_LT(std::stoll(fields(log[1])[1]), 64 << 20);
+  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+}
+
+TEST(DszHangUp, ReceiveOnASocket) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "out");
+  testsupport::make_dirs(dir / "UPLOAD");
+  write_file(dir / "out/LARGE.BIN", random_bytes(64 << 20, 42));
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const int flags_before = ::fcntl(sv[0], F_GETFL);
+  dos::ProcessLaunch sender;
+  sender.program = "/bin/sh";
+  sender.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec sz LARGE.BIN", dir / "out"};
+  sender.input_fd = sv[1];
+  sender.output_fd = sv[1];
+  sender.error_fd = dos::null_fd;
+  dos::Process sz = dos::start_process(sender);
+  auto dsz = std::async(std::launch::async, [&] {
+    testsupport::Process p;
+    p.argv = {testsupport::adapter("dsz"), "port", "1", "rz"};
+    p.env = {{"DOSCOM1", "fd:" + std::to_string(sv[0])}, {"DSZLOG", dir / "DSZLOG"}};
+    p.keep_fds = {sv[0]};
+    p.cwd = dir / "UPLOAD";
+    return testsupport::run(p);
+  });
+  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  ::kill(sz.pid(), SIGKILL);
+  sz.wait(30);
+  ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  EXPECT_EQ(dsz.get().exit_code, 1);
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), 1u) << read_file(dir / "DSZLOG");
+  expect_log_line(log[0], 'L', -1, "LARGE.BIN");
+  EXPECT_EQ(::fcntl(sv[0], F_GETFL), flags_before);
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// A signal mid-batch: every file still gets its line, L for a hang-up
+// and E for the others, and DSZ ends by the signal.
+class DszSignalMidBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
+  const int sig = GetParam();
+  Batch b;
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  NodeEnd node_end(cable.a());
+  auto rz = caller("rz", cable.b(), b.dir / "in");
+  dos::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list},
+                           {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  const std::vector<pid_t> lrzsz = descendants(dsz.pid());
+  ::kill(dsz.pid(), sig);
+  const dos::ProcessExit exit = dsz.wait(60);
+  EXPECT_EQ(exit.status, 128 + sig);
+  const char letter = sig == SIGHUP ? 'L' : 'E';
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
+  expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
+  expect_log_line(log[2], letter, -1, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], letter, 0, b.dir / "files/LAST.BIN");
+  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_EQ(node_end.changes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, DszSignalMidBatch,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT));
+
+// A caller on a telnet connection (door32.sys type 2, the BBS handing DSZ
+// the raw socket): every byte value arrives, 0xFF included, whether or not
+// the caller's client negotiates in the middle of the transfer.
+class DszTelnet : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DszTelnet, BatchArrivesWholeThroughAnIndependentClient) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "files");
+  testsupport::make_dirs(dir / "in");
+  std::string every;
+  for (int round = 0; round < 4; ++round) {
+    for (int c = 0; c < 256; ++c) every.push_back(static_cast<char>(c));
+  }
+  write_file(dir / "files/EVERY.BIN", every);
+  write_file(dir / "files/RANDOM.BIN", random_bytes(2 << 20, 51));
+  testsupport::Listener listener;
+  testsupport::TelnetCaller client(listener.port, {"rz", "-b"}, dir / "in", GetParam());
+  const int line = listener.accept_one();
+  ASSERT_GE(line, 0);
+  testsupport::Process p;
+  p.argv = {testsupport::adapter("dsz"), "port", "1", "sz", dir / "files/EVERY.BIN",
+            dir / "files/RANDOM.BIN"};
+  p.env = {{"DOSCOM1", "fd:" + std::to_string(line) + ",telnet"}, {"DSZLOG", dir / "DSZLOG"}};
+  p.keep_fds = {line};
+  const auto r = testsupport::run(p);
+  ::close(line);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(client.wait(60).ok());
+  EXPECT_EQ(read_file(dir / "in/EVERY.BIN"), every);
+  EXPECT_EQ(read_file(dir / "in/RANDOM.BIN"), read_file(dir / "files/RANDOM.BIN"));
+  EXPECT_EQ(client.negotiated(), GetParam());
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), 2u) << read_file(dir / "DSZLOG");
+  expect_log_line(log[0], 'z', 1024, dir / "files/EVERY.BIN");
+  expect_log_line(log[1], 'z', 2 << 20, dir / "files/RANDOM.BIN");
+}
+
+INSTANTIATE_TEST_SUITE_P(QuietAndNegotiating, DszTelnet, ::testing::Bool());
+
+TEST(DszTelnet, UploadThroughAnIndependentClient) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "out");
+  testsupport::make_dirs(dir / "UPLOAD");
+  std::string every;
+  for (int c = 0; c < 256; ++c) every.push_back(static_cast<char>(c));
+  write_file(dir / "out/EVERY.BIN", every + every);
+  write_file(dir / "out/RANDOM.BIN", random_bytes(1 << 20, 52));
+  testsupport::Listener listener;
+  testsupport::TelnetCaller client(listener.port, {"sz", "-b", "EVERY.BIN", "RANDOM.BIN"},
+                                   dir / "out", false);
+  const int line = listener.accept_one();
+  ASSERT_GE(line, 0);
+  testsupport::Process p;
+  p.argv = {testsupport::adapter("dsz"), "port", "1", "rz"};
+  p.env = {{"DOSCOM1", "fd:" + std::to_string(line) + ",telnet"}, {"DSZLOG", dir / "DSZLOG"}};
+  p.keep_fds = {line};
+  p.cwd = dir / "UPLOAD";
+  const auto r = testsupport::run(p);
+  ::close(line);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "UPLOAD/EVERY.BIN"), every + every);
+  EXPECT_EQ(read_file(dir / "UPLOAD/RANDOM.BIN"), read_file(dir / "out/RANDOM.BIN"));
+}
+
+// A listed file swapped for a FIFO after DSZ looked at it: lrzsz's open
+// would wait for ever; the run is given up and the file logged as failed.
+TEST(DszStall, FileSwappedForAFifoIsGivenUp) {
+  Batch b;
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  auto rz = caller("rz", cable.b(), b.dir / "in");
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "sz", "@" + b.list},
+                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}, {"DSZ_STALL_SECONDS", "3"}});
+  });
+  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  const std::string last = b.dir / "files/LAST.BIN";
+  ASSERT_EQ(::unlink(last.c_str()), 0);
+  ASSERT_EQ(::mkfifo(last.c_str(), 0644), 0);
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("no progress"), std::string::npos) << r.err;
+  const auto log = lines_of(read_file(b.dszlog));
+  ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
+  expect_log_line(log[2], 'z', 24 << 20, b.dir / "files/LARGE.BIN");
+  expect_log_line(log[3], 'E', 0, b.dir / "files/LAST.BIN");
+}
+
+// A list too long for one lrzsz command line goes out in several runs; the
+// caller's program takes each as a batch of its own.
+TEST(DszLongList, GoesOutInSeveralRuns) {
+  TempDir dir;
+  const std::string folder = dir / std::string(60, 'f');
+  testsupport::make_dirs(folder);
+  testsupport::make_dirs(dir / "in");
+  constexpr int count = 2500;
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = folder + "/F" + std::to_string(i) + ".TXT";
+    write_file(name, std::to_string(i));
+    list += name + "\r\n";
+  }
+  write_file(dir / "LONG.LST", list);
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  auto receiver = std::async(std::launch::async, [&] {
+    testsupport::Process p;
+    const std::string fd = std::to_string(sv[1]);
+    // A caller's program starts a receive for every batch offered.
+    p.argv = {"/bin/sh", "-c",
+              "while [ $(ls | wc -l) -lt " + std::to_string(count) + " ]; do rz <&" + fd + " >&" +
+                  fd + " 2>/dev/null || exit 1; done",
+              "rz"};
+    p.cwd = dir / "in";
+    p.keep_fds = {sv[1]};
+    return testsupport::run(p);
+  });
+  testsupport::Process p;
+  // A small stack makes the command line's room the smallest Linux has.
+  p.argv = {"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" port 1 sz \"@$1\"",
+            testsupport::adapter("dsz"), dir / "LONG.LST"};
+  p.env = {{"DOSCOM1", "fd:" + std::to_string(sv[0])}, {"DSZLOG", dir / "DSZLOG"}};
+  p.keep_fds = {sv[0]};
+  const auto r = testsupport::run(p);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(receiver.wait_for(120s), std::future_status::ready);
+  EXPECT_EQ(receiver.get().exit_code, 0);
+  ::close(sv[0]);
+  ::close(sv[1]);
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), static_cast<std::size_t>(count));
+  for (int i : {0, 1, count / 2, count - 1}) {
+    const std::string name = "F" + std::to_string(i) + ".TXT";
+    expect_log_line(log[i], 'z', static_cast<long long>(std::to_string(i).size()),
+                    folder + "/" + name);
+    EXPECT_EQ(read_file(dir / ("in/" + name)), std::to_string(i));
+  }
+}
+
+TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
+  testsupport::Node node;
+  const std::string cd = node.drive('L');
+  testsupport::make_dirs(cd + "/CDROM");
+  testsupport::make_dirs(node.drive('F') + "/TEMP2");
+  write_file(cd + "/CDROM/DATA.BIN", random_bytes(3000, 62));
+  const std::string c = node.drive('C');
+  testsupport::make_dirs(c + "/PCB");
+  write_file(c + "/PCB/CALLER", "");
+  node.graphics_flag('N');
+  auto lines = testsupport::Node::default_lines();
+  lines[10] = "Y";  // copy any format
+  const std::string cfg = node.config(lines);
+  TempDir wire, caller_side;
+  testsupport::PtyPair cable(wire.path());
+  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
+  env.emplace_back("DOSCOM2", cable.a());
+  env.emplace_back("DSZLOG", "C:\\PCB\\DSZLOG");
+  dos::Process pinwex =
+      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
+             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
+            env);
+  const std::string caller_log = c + "/PCB/CALLER";
+  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  drain(cable.b());
+  auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
+  EXPECT_TRUE(pinwex.wait(120).ok());
+  const auto log = lines_of(read_file(c + "/PCB/DSZLOG"));
+  ASSERT_EQ(log.size(), 1u) << read_file(c + "/PCB/DSZLOG");
+  const auto listed = lines_of(node.read("pinwex.lst"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].substr(0, 3), "F:\\");
+  expect_log_line(log[0], 'S', 3000, listed[0]);
+}
+
+TEST(DszXmodem, SendIsLoggedWithAnUpperCaseS) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "in");
+  write_file(dir / "DATA.BIN", random_bytes(5000, 61));
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  auto rx = caller("rx -c DATA.BIN", cable.b(), dir / "in");
+  const auto r = run_dsz({"port", "1", "sx", "-k", dir / "DATA.BIN"},
+                         {{"DOSCOM1", cable.a()}, {"DSZLOG", dir / "DSZLOG"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto log = lines_of(read_file(dir / "DSZLOG"));
+  ASSERT_EQ(log.size(), 1u);
+  // XMODEM pads the last block: the caller's copy is whole blocks long.
+  expect_log_line(log[0], 'S', 5000, dir / "DATA.BIN");
+  EXPECT_EQ(read_file(dir / "in/DATA.BIN").substr(0, 5000), read_file(dir / "DATA.BIN"));
+}
 
 TEST(DszReceive, TwoFilesFromTheCallersSz) {
   TempDir dir;

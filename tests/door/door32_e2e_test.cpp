@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -117,14 +120,20 @@ struct DoorNode {
     lines[10] = "Y";  // cc
     cfg = node.config(lines);
     node.env()["PATH"] = std::string(PINWEX_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+    node.env()["DSZLOG"] = node.home() + "/DSZLOG";
   }
 
-  // door32.sys as a BBS writes it (CR LF lines): telnet, the handle, the
-  // emulation, node 1.
-  void drop_file(int handle, int emulation) {
+  // door32.sys as a BBS writes it (CR LF lines): the connection type, the
+  // handle, the BBS program, the emulation, node 1. A socket door here is
+  // one whose BBS hands over decoded sockets (raw bytes, no telnet); a
+  // door on its own terminal gets line 1 = 0 and handle -1, as one BBS
+  // writes for standard I/O.
+  void drop_file(const std::string& type, int handle, int emulation,
+                 const std::string& program = "Synchronet BBS for Linux  Version 3.22a") {
     std::ostringstream d;
-    d << "2\r\n"
-      << handle << "\r\n38400\r\nSome BBS 1.0\r\n7\r\nJane Caller\r\njane\r\n"
+    d << type << "\r\n"
+      << handle << "\r\n38400\r\n"
+      << program << "\r\n7\r\nJane Caller\r\njane\r\n"
       << "20\r\n55\r\n"
       << emulation << "\r\n1\r\n";
     write_file(node.home() + "/door32.sys", d.str());
@@ -135,17 +144,6 @@ struct DoorNode {
     std::string cmd = sh_quoted(door_script()) + " door32.sys PINWEX.CFG";
     for (const auto& f : requested) cmd += " " + sh_quoted(f);
     return cmd;
-  }
-
-  // PINWEX.LST (pinwex names it in lower case) without its CR LF.
-  std::vector<std::string> listed() const {
-    std::vector<std::string> out;
-    std::istringstream in(node.read("pinwex.lst"));
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      out.push_back(line);
-    }
-    return out;
   }
 };
 
@@ -230,13 +228,16 @@ std::string before_transfer(const std::string& bytes) {
   return bytes.substr(0, std::min(rz, header));
 }
 
-// Every file PINWEX.LST names arrived byte for byte.
+// Both files arrived byte for byte, the one on the CD from its TEMP copy.
 void expect_transfer(const DoorNode& n, const TcpCall& call, const std::string& what) {
-  const auto listed = n.listed();
-  ASSERT_EQ(listed, (std::vector<std::string>{"C:\\DL\\README.TXT", "F:\\TEMP1\\NOTES.TXT"}))
-      << what;
   EXPECT_EQ(read_file(call.received + "/README.TXT"), n.readme) << what;
   EXPECT_EQ(read_file(call.received + "/NOTES.TXT"), n.notes) << what;
+  const std::string log = read_file(n.node.home() + "/DSZLOG");
+  EXPECT_NE(log.find(" C:\\DL\\README.TXT -1\r\n"), std::string::npos) << what << "\n" << log;
+  EXPECT_NE(log.find(" F:\\TEMP1\\NOTES.TXT -1\r\n"), std::string::npos) << what << "\n" << log;
+  // The request is over: its list and TEMP copies are gone.
+  EXPECT_FALSE(file_exists(n.node.home() + "/pinwex.lst")) << what;
+  EXPECT_TRUE(std::filesystem::is_empty(n.node.root() / "drive_F/TEMP1")) << what;
 }
 
 // The socket the BBS hands down: as descriptor 5 with standard output
@@ -257,7 +258,7 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
   };
   for (const Case& c : cases) {
     DoorNode n;
-    n.drop_file(c.handle, c.emulation);
+    n.drop_file("2", c.handle, c.emulation);
     TcpCall call;
     std::string redirections = c.redirections;
     for (std::size_t at; (at = redirections.find("%d")) != std::string::npos;) {
@@ -283,6 +284,36 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
   }
 }
 
+// The caller's socket as the door's standard input, output and error, and
+// pinwex unable to work (no PINWEX.CFG): the files go out as they lie, and
+// every complaint goes to the sysop's PINWEX_DOOR_LOG, none to the caller.
+TEST(DoorOverTcp, ComplaintsStayOffTheCallersSocket) {
+  DoorNode n;
+  n.drop_file("2", -1, 1);
+  ::unlink(n.cfg.c_str());
+  TcpCall call;
+  const std::string door_log = call.dir / "door.log";
+  const Result r = call.call(n, ">&0 2>&0", ",nofork", {{"PINWEX_DOOR_LOG", door_log}});
+  ASSERT_NE(r.exit_code, 124) << "the caller's side timed out";
+  const auto status = call.status();
+  ASSERT_TRUE(status) << "the door never ended";
+  EXPECT_EQ(*status, 0) << read_file(door_log);
+  const std::string bytes = call.caller_bytes();
+  for (const char* text : {"door32.sh", "node-protocol.sh", "pinwex", "PINWEX.CFG"}) {
+    EXPECT_EQ(before_transfer(bytes).find(text), std::string::npos)
+        << "the caller got \"" << text << "\":\n"
+        << before_transfer(bytes);
+  }
+  EXPECT_NE(read_file(door_log).find("node-protocol.sh: pinwex ended with status 1; sending "
+                                     "PCBDSZ.LST unstamped"),
+            std::string::npos)
+      << read_file(door_log);
+  EXPECT_EQ(read_file(call.received + "/README.TXT"), n.readme);
+  EXPECT_EQ(read_file(call.received + "/NOTES.TXT"), n.notes);
+  EXPECT_NE(read_file(n.node.home() + "/DSZLOG").find(" L:\\CD\\NOTES.TXT -1\r\n"),
+            std::string::npos);
+}
+
 // The door on a pty that is its controlling terminal, the caller's line
 // on standard input and output (fd:0): the screen that would be drawn on
 // that terminal is not drawn at all, or goes to the sysop's terminal that
@@ -297,7 +328,7 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
   };
   for (const Case& c : cases) {
     DoorNode n;
-    n.drop_file(0, 1);
+    n.drop_file("0", -1, 1);
     std::optional<testsupport::TmuxPane> pane;
     std::map<std::string, std::string> env = {{"TERM", "xterm"}};
     if (c.sysop_pane) {
@@ -446,67 +477,338 @@ TEST(CallerOnOwnTerminal, SocketOnStandardInputAndOutput) {
   }
 }
 
-// The script's own handling of door32.sys, PCBOARD.SYS and the lists,
-// with a DSZ that records how it was called (the transfer itself is
-// shown over TCP above).
+// A run of the door script with a DSZ that records how it was called and
+// the list it was given (the transfer itself is shown over TCP above).
+struct ScriptRun {
+  testsupport::TempDir dir;
+  std::string dsz_log = dir / "dsz.log";
+  std::string dsz_list = dir / "dsz.list";
+  std::string fake_dsz = dir / "dsz";
+
+  ScriptRun() {
+    write_script(fake_dsz, "echo \"$* $DOSCOM1\" > " + sh_quoted(dsz_log) +
+                               "\nfor a; do case $a in @*) cat \"${a#@}\" > " +
+                               sh_quoted(dsz_list) + ";; esac; done\nexit 3\n");
+  }
+
+  // door32.sh DROP PINWEX.CFG [FILE...] in the node's folder; `socket`
+  // >= 0 hands a socket down as that descriptor.
+  Result run(DoorNode& n, const std::string& drop, bool file_args, int socket = -1,
+             const std::map<std::string, std::string>& env = {}) {
+    Process p;
+    int sv[2] = {-1, -1};
+    std::string hand_down;
+    if (socket >= 0) {
+      ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+      p.keep_fds = {sv[1]};
+      hand_down = " " + std::to_string(socket) + "<&" + std::to_string(sv[1]);
+    }
+    p.argv = {"/bin/sh", "-c",        "exec timeout 60 \"$@\"" + hand_down, "sh", door_script(),
+              drop,      "PINWEX.CFG"};
+    if (file_args) p.argv.insert(p.argv.end(), requested.begin(), requested.end());
+    p.cwd = n.node.home();
+    p.env = n.node.env();
+    p.env["DSZ"] = fake_dsz;
+    for (const auto& [k, v] : env) p.env[k] = v;
+    p.unset = {"COMSPEC",          "PINWEX_SCREEN",    "DOSCOM1",
+               "PINWEX_NODE_LOCK", "PINWEX_HELD_NODE", "PINWEX_DOOR_TELNET"};
+    for (const auto& [k, v] : env) std::erase(p.unset, k);
+    const Result r = testsupport::run(p);
+    if (sv[0] >= 0) {
+      ::close(sv[0]);
+      ::close(sv[1]);
+    }
+    return r;
+  }
+};
+
+// The files of a folder, by name.
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The script's own handling of the drop files as BBS programs write them
+// (door32.sys and DOOR.SYS, CR LF or LF, either case of the name), the
+// caller's line it picks, PCBOARD.SYS and the lists.
 TEST(DoorScript, DropFileAndListHandling) {
   struct Case {
     const char* what;
-    std::string drop;          // door32.sys
+    std::string drop;          // the drop file's bytes
+    const char* drop_name;     // as the BBS writes it
     const char* pcboard_name;  // an existing PCBOARD.SYS, or nullptr
     bool file_args;            // the files named on the command line
     bool config;               // PINWEX.CFG present
+    int socket;                // a socket handed down as this descriptor, or -1
+    std::map<std::string, std::string> env;
     int exit_code;
     char flag;        // byte 11 afterwards; 0: PCBOARD.SYS untouched/absent
     std::string dsz;  // DSZ's arguments and DOSCOM1, "" when not run
   };
-  const std::string crlf = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n";
+  const std::string head = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n";
+  const std::string sent = "port 1 speed 38400 handshake both sz @pinwex.lst ";
+  const std::string sync = "Synchronet BBS for Linux  Version 3.22a";
+  auto door32 = [](const std::string& type, const std::string& handle, const std::string& program,
+                   const std::string& eol) {
+    return type + eol + handle + eol + "57600" + eol + program + eol + "1" + eol + "Jane" + eol +
+           "jane" + eol + "10" + eol + "55" + eol + "1" + eol + "1" + eol;
+  };
+  // DOOR.SYS: 52 lines; the port, the speed, the node and the graphics.
+  auto door_sys = [](const std::string& port, const std::string& graphics, const std::string& eol) {
+    std::string d;
+    for (int i = 1; i <= 52; ++i) {
+      std::string v = "x";
+      if (i == 1) v = port;
+      if (i == 2) v = "19200";
+      if (i == 4) v = "1";
+      if (i == 20) v = graphics;
+      d += v + eol;
+    }
+    return d;
+  };
+  const std::string sent57 = "port 1 speed 57600 handshake both sz @pinwex.lst ";
+  const std::string sent19 = "port 1 speed 19200 handshake both sz @pinwex.lst ";
   const Case cases[] = {
-      {"ASCII", crlf + "0\r\n1\r\n", nullptr, true, true, 3, 'N', "port 1 sz @pinwex.lst fd:0"},
-      {"ANSI", crlf + "1\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
-      {"Avatar", crlf + "2\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
-      {"RIP", crlf + "3\r\n1\r\n", nullptr, true, true, 3, 'Y', "port 1 sz @pinwex.lst fd:0"},
-      {"most graphics", crlf + "4\r\n1\r\n", nullptr, true, true, 3, 'Y',
-       "port 1 sz @pinwex.lst fd:0"},
-      {"unknown emulation", crlf + "9\r\n1\r\n", nullptr, true, true, 3, 'N',
-       "port 1 sz @pinwex.lst fd:0"},
-      {"LF lines, blanks, handle 7", "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n", nullptr, true,
-       true, 3, 'Y', "port 1 sz @pinwex.lst fd:7"},
-      {"existing pcboard.sys patched in place", crlf + "1\r\n1\r\n", "pcboard.sys", true, true, 3,
-       'Y', "port 1 sz @pinwex.lst fd:0"},
-      {"the list already in the folder", crlf + "0\r\n1\r\n", nullptr, false, true, 3, 'N',
-       "port 1 sz @pinwex.lst fd:0"},
-      {"pinwex cannot run: the files go as they lie", crlf + "0\r\n1\r\n", nullptr, true, false, 3,
-       'N', "port 1 sz @PCBDSZ.LST fd:0"},
-      {"node line not a number", crlf + "1\r\nX\r\n", nullptr, true, true, 2, 0, ""},
-      {"handle not a number", "2\r\nsock\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
-       nullptr, true, true, 2, 0, ""},
-      {"local session: no line, no transfer",
-       "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n", nullptr, true, true, 0, 'Y',
+      {"ASCII",
+       head + "0\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'N',
+       sent + "fd:0"},
+      {"ANSI",
+       head + "1\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent + "fd:0"},
+      {"Avatar",
+       head + "2\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent + "fd:0"},
+      {"RIP",
+       head + "3\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent + "fd:0"},
+      {"most graphics",
+       head + "4\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent + "fd:0"},
+      {"unknown emulation",
+       head + "9\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'N',
+       sent + "fd:0"},
+      {"LF lines, blanks, a raw telnet socket as handle 7",
+       "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       7,
+       {},
+       3,
+       'Y',
+       sent + "fd:7,telnet"},
+      {"line 1 = 0 and still a raw telnet socket",
+       door32("0", "6", "WWIV 5.9.0", "\n"),
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       6,
+       {},
+       3,
+       'Y',
+       sent57 + "fd:6,telnet"},
+      {"Synchronet's decoded socket",
+       door32("2", "6", sync, "\r\n"),
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       6,
+       {},
+       3,
+       'Y',
+       sent57 + "fd:6"},
+      {"the sysop says raw",
+       door32("2", "6", "WWIV 5.9.0", "\r\n"),
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       6,
+       {{"PINWEX_DOOR_TELNET", "no"}},
+       3,
+       'Y',
+       sent57 + "fd:6"},
+      {"the sysop says telnet on Synchronet",
+       door32("2", "6", sync, "\r\n"),
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       6,
+       {{"PINWEX_DOOR_TELNET", "yes"}},
+       3,
+       'Y',
+       sent57 + "fd:6,telnet"},
+      {"DOOR32.SYS in upper case",
+       door32("2", "6", "Magicka 0.9", "\n"),
+       "DOOR32.SYS",
+       nullptr,
+       true,
+       true,
+       6,
+       {},
+       3,
+       'Y',
+       sent57 + "fd:6,telnet"},
+      {"DOOR.SYS, CR LF, COM1:, ANSI",
+       door_sys("COM1:", "GR", "\r\n"),
+       "DOOR.SYS",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent19 + "fd:0"},
+      {"door.sys, LF, COM1 without the colon, no graphics",
+       door_sys("COM1", "NG", "\n"),
+       "door.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'N',
+       sent19 + "fd:0"},
+      {"DOOR.SYS: COM0: is a local session",
+       door_sys("COM0:", "GR", "\r\n"),
+       "DOOR.SYS",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       0,
+       'Y',
+       ""},
+      {"existing pcboard.sys patched",
+       head + "1\r\n1\r\n",
+       "door32.sys",
+       "pcboard.sys",
+       true,
+       true,
+       -1,
+       {},
+       3,
+       'Y',
+       sent + "fd:0"},
+      {"the list already in the folder",
+       head + "0\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       false,
+       true,
+       -1,
+       {},
+       3,
+       'N',
+       sent + "fd:0"},
+      {"pinwex cannot run: the files go as they lie",
+       head + "0\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       false,
+       -1,
+       {},
+       3,
+       'N',
+       "port 1 speed 38400 handshake both sz @PCBDSZ.LST fd:0"},
+      {"node line not a number",
+       head + "1\r\nX\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       2,
+       0,
+       ""},
+      {"local session: line 1 = 0, no socket, no terminal",
+       "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
+       "door32.sys",
+       nullptr,
+       true,
+       true,
+       -1,
+       {},
+       0,
+       'Y',
        ""},
   };
   for (const Case& c : cases) {
     DoorNode n;
-    testsupport::TempDir dir;
-    const std::string dsz_log = dir / "dsz.log";
-    const std::string fake_dsz = dir / "dsz";
-    write_script(fake_dsz, "echo \"$* $DOSCOM1\" > " + sh_quoted(dsz_log) + "\nexit 3\n");
-    write_file(n.node.home() + "/door32.sys", c.drop);
+    ScriptRun run;
+    write_file(n.node.home() + "/" + c.drop_name, c.drop);
     std::string other_bytes(200, '\0');
     for (std::size_t i = 0; i < other_bytes.size(); ++i) other_bytes[i] = static_cast<char>(i);
     if (c.pcboard_name) write_file(n.node.home() + "/" + c.pcboard_name, other_bytes);
     if (!c.file_args) n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
     if (!c.config) ::unlink(n.cfg.c_str());
     write_file(n.node.home() + "/pinwex.lst", "C:\\STALE.TXT\r\n");  // a request before
-    Process p;
-    p.argv = {door_script(), "door32.sys", "PINWEX.CFG"};
-    if (c.file_args) p.argv.insert(p.argv.end(), requested.begin(), requested.end());
-    p.argv.insert(p.argv.begin(), {"/usr/bin/timeout", "60"});
-    p.cwd = n.node.home();
-    p.env = n.node.env();
-    p.env["DSZ"] = fake_dsz;
-    p.unset = {"COMSPEC", "PINWEX_SCREEN", "DOSCOM1"};
-    const Result r = testsupport::run(p);
+    // The BBS names the file in its own case; the script is given the other.
+    std::string given = c.drop_name;
+    given = std::isupper(static_cast<unsigned char>(given[0])) ? "door32.sys" : "DOOR32.SYS";
+    if (std::string(c.drop_name).find("32") == std::string::npos) given = c.drop_name;
+    const Result r = run.run(n, given, c.file_args, c.socket, c.env);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
     const std::string sys_name = c.pcboard_name ? c.pcboard_name : "PCBOARD.SYS";
     if (c.flag) {
@@ -524,16 +826,94 @@ TEST(DoorScript, DropFileAndListHandling) {
     if (c.pcboard_name) {
       EXPECT_FALSE(file_exists(n.node.home() + "/PCBOARD.SYS")) << c.what << ": a second file";
     }
-    EXPECT_EQ(read_file(dsz_log), c.dsz.empty() ? "" : c.dsz + "\n") << c.what;
+    EXPECT_EQ(read_file(run.dsz_log), c.dsz.empty() ? "" : c.dsz + "\n") << c.what;
     if (c.exit_code == 3 && c.config) {
       // A fresh list: the earlier request's line is gone.
-      EXPECT_EQ(n.listed(),
-                (std::vector<std::string>{"C:\\DL\\README.TXT", "F:\\TEMP1\\NOTES.TXT"}))
+      EXPECT_EQ(read_file(run.dsz_list), "C:\\DL\\README.TXT\r\nF:\\TEMP1\\NOTES.TXT\r\n")
           << c.what;
     }
     if (c.file_args && c.exit_code != 2) {
       EXPECT_EQ(n.node.read("PCBDSZ.LST"), "C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n") << c.what;
     }
+    // Neither PINWEX.LST nor the copies outlive a request.
+    if (c.exit_code != 2) {
+      EXPECT_FALSE(file_exists(n.node.home() + "/pinwex.lst")) << c.what;
+      EXPECT_EQ(files_in(n.node.drive('F') + "/TEMP1"), std::vector<std::string>{}) << c.what;
+    }
+  }
+}
+
+// Names a caller or another user may have put in the node's folder: the
+// script writes through no link, waits on no FIFO, changes no file with a
+// second name, and takes no planted list in another case.
+TEST(DoorScript, NodeFilesAreNeverWrittenThroughOrWaitedOn) {
+  struct Case {
+    const char* what;
+    std::function<void(DoorNode&, const std::string& outside)> lay;
+    std::function<void(DoorNode&, const std::string& outside)> check;
+  };
+  const std::string drop = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n";
+  const Case cases[] = {
+      {"PCBOARD.SYS a link to another file",
+       [](DoorNode& n, const std::string& outside) {
+         write_file(outside, std::string(128, 'o'));
+         ::symlink(outside.c_str(), (n.node.home() + "/PCBOARD.SYS").c_str());
+       },
+       [](DoorNode&, const std::string& outside) {
+         EXPECT_EQ(read_file(outside), std::string(128, 'o'));
+       }},
+      {"pcboard.sys a dangling link",
+       [](DoorNode& n, const std::string& outside) {
+         ::symlink(outside.c_str(), (n.node.home() + "/pcboard.sys").c_str());
+       },
+       [](DoorNode&, const std::string& outside) { EXPECT_FALSE(file_exists(outside)); }},
+      {"PCBOARD.SYS a FIFO",
+       [](DoorNode& n, const std::string&) {
+         ::mkfifo((n.node.home() + "/PCBOARD.SYS").c_str(), 0644);
+       },
+       [](DoorNode&, const std::string&) {}},
+      {"PCBOARD.SYS with a second name",
+       [](DoorNode& n, const std::string& outside) {
+         write_file(outside, std::string(128, 'h'));
+         ::link(outside.c_str(), (n.node.home() + "/PCBOARD.SYS").c_str());
+       },
+       [](DoorNode&, const std::string& outside) {
+         EXPECT_EQ(read_file(outside), std::string(128, 'h'));
+       }},
+      {"PCBDSZ.LST a FIFO, files named",
+       [](DoorNode& n, const std::string&) {
+         ::mkfifo((n.node.home() + "/PCBDSZ.LST").c_str(), 0644);
+       },
+       [](DoorNode& n, const std::string&) {
+         EXPECT_EQ(n.node.read("PCBDSZ.LST"), "C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
+       }},
+      {"planted lists in other cases",
+       [](DoorNode& n, const std::string&) {
+         write_file(n.node.home() + "/Pinwex.Lst", "/etc/passwd\r\n");
+         write_file(n.node.home() + "/PINWEX.lst", "/etc/passwd\r\n");
+         write_file(n.node.home() + "/pcbdsz.LST", "/etc/passwd\r\n");
+       },
+       [](DoorNode& n, const std::string&) {
+         EXPECT_FALSE(file_exists(n.node.home() + "/Pinwex.Lst"));
+         EXPECT_FALSE(file_exists(n.node.home() + "/PINWEX.lst"));
+         EXPECT_FALSE(file_exists(n.node.home() + "/pcbdsz.LST"));
+       }},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    ScriptRun run;
+    const std::string outside = n.node.root() / "outside.sys";
+    write_file(n.node.home() + "/door32.sys", drop);
+    write_file(n.node.drive('F') + "/TEMP1/OLD.ZIP", "last caller's copy");
+    c.lay(n, outside);
+    const Result r = run.run(n, "door32.sys", true);
+    ASSERT_NE(r.exit_code, 124) << c.what << ": the script waited";
+    EXPECT_EQ(r.exit_code, 3) << c.what << "\n" << r.err;
+    EXPECT_EQ(read_file(run.dsz_list), "C:\\DL\\README.TXT\r\nF:\\TEMP1\\NOTES.TXT\r\n")
+        << c.what << "\n"
+        << r.err;
+    EXPECT_EQ(files_in(n.node.drive('F') + "/TEMP1"), std::vector<std::string>{}) << c.what;
+    c.check(n, outside);
   }
 }
 

@@ -73,6 +73,7 @@ TEST(LineName, FdFormAndPaths) {
     bool valid;
     int fd;
     const char* path;
+    bool telnet = false;
   } cases[] = {
       {"/dev/ttyS1", true, -1, "/dev/ttyS1"},
       {"fd:0", true, 0, ""},
@@ -83,6 +84,11 @@ TEST(LineName, FdFormAndPaths) {
       {"fd:3 ", false, -1, ""},
       {"fd:99999999999999", false, -1, ""},
       {"FD:3", true, -1, "FD:3"},  // only the lower-case form names a descriptor
+      {"fd:5,telnet", true, 5, "", true},
+      {"fd:5,raw", false, -1, ""},
+      {"fd:5,", false, -1, ""},
+      {"fd:,telnet", false, -1, ""},
+      {"fd:5,TELNET", false, -1, ""},
   };
   for (const Case& c : cases) {
     const auto name = serial::parse_line_name(c.text);
@@ -90,6 +96,7 @@ TEST(LineName, FdFormAndPaths) {
     if (!name) continue;
     EXPECT_EQ(name->fd, c.fd) << c.text;
     EXPECT_EQ(name->path, c.path) << c.text;
+    EXPECT_EQ(name->telnet, c.telnet) << c.text;
   }
 }
 

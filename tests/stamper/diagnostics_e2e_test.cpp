@@ -401,6 +401,7 @@ TEST(SyslogDiagnostics, LinesGoToTheSystemLogUnderIdentPinwexAndNoFile) {
   auto after = tree_of(s.node.root().path());
   EXPECT_EQ(after.count("node/syslog"), 0u);
   after.erase("node/pinwex.lst");
+  after.erase("node/PINWEX.LCK");  // the node lock beside PINWEX.CFG
   for (const auto& [name, bytes] : before) {
     if (name != "drive_C/PCB/CALLER") {
       EXPECT_EQ(after[name], bytes) << name;

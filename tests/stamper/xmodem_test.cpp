@@ -69,7 +69,8 @@ TEST(DszCommand, ValuesStayOneWordEach) {
   ASSERT_EQ(w.size(), 11u);
   EXPECT_EQ(w[1].text, "2 & x");
   EXPECT_EQ(w[7].text, "2400 >out");
-  EXPECT_EQ(w[10].type, Type::path);
+  // Handed over as listed, for DSZ to map and to name in DSZLOG.
+  EXPECT_EQ(w[10].type, Type::value);
   EXPECT_EQ(w[10].text, "C:\\DL\\A B;rm.ZIP");
   EXPECT_FALSE(cmd.input());
   EXPECT_FALSE(cmd.output());
@@ -308,10 +309,10 @@ TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
     const auto r = runs[k].get();
     EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("PINWEX: XModem Mode\n"), std::string::npos) << c.what << r.out;
-    // DSZ gets the words of the command line, the file as a host path.
+    // DSZ gets the words of the command line, the file as listed: DSZ
+    // maps it itself and names it so in DSZLOG.
     std::vector<std::string> expected = dos::split_words(c.expected);
     expected.erase(expected.begin());
-    expected.back() = n.node.root() / c.sent;
     EXPECT_EQ(lines_of(read_file(n.node.root() / "dsz_args")), expected) << c.what;
     // The elapsed time is logged before the transfer starts, and only it.
     EXPECT_EQ(read_file(n.c_dir + "/PCB/CALLER").size(), 64u) << c.what;

@@ -1,0 +1,211 @@
+#include "tests/support/caller_relay.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3;
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The telnet decoder of the caller's side: data out, answers to send back.
+struct TelnetDecoder {
+  enum class State { data, iac, option, sb, sb_iac } state = State::data;
+  unsigned char verb = 0;
+  bool answered[2][256] = {};  // [0]: to DO/DONT, [1]: to WILL/WONT
+
+  void feed(const std::string& in, std::string& data, std::string& answers) {
+    for (const char ch : in) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (state) {
+        case State::data:
+          if (c == IAC) {
+            state = State::iac;
+          } else {
+            data += ch;
+          }
+          break;
+        case State::iac:
+          if (c == IAC) {
+            data += static_cast<char>(IAC);
+            state = State::data;
+          } else if (c == WILL || c == WONT || c == DO || c == DONT) {
+            verb = c;
+            state = State::option;
+          } else if (c == SB) {
+            state = State::sb;
+          } else {
+            state = State::data;  // a two-byte command: nothing for us
+          }
+          break;
+        case State::option: {
+          answer(verb, c, answers);
+          state = State::data;
+          break;
+        }
+        case State::sb:
+          if (c == IAC) state = State::sb_iac;
+          break;
+        case State::sb_iac:
+          state = c == SE ? State::data : State::sb;
+          break;
+      }
+    }
+  }
+
+  void answer(unsigned char v, unsigned char option, std::string& answers) {
+    const bool asks_us = v == DO || v == DONT;
+    bool& done = answered[asks_us ? 0 : 1][option];
+    if (done) return;
+    done = true;
+    const bool agree = option == BINARY || option == SGA || (!asks_us && option == ECHO);
+    unsigned char reply;
+    if (asks_us) {
+      reply = v == DO && agree ? WILL : WONT;
+    } else {
+      reply = v == WILL && agree ? DO : DONT;
+    }
+    answers += static_cast<char>(IAC);
+    answers += static_cast<char>(reply);
+    answers += static_cast<char>(option);
+  }
+};
+
+std::string escaped(const std::string& in) {
+  std::string out;
+  for (const char c : in) {
+    out += c;
+    if (static_cast<unsigned char>(c) == IAC) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+CallerRelay::Outcome CallerRelay::run(int limit_s) {
+  // A side that has gone shows as a failed write, not as a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  Outcome outcome;
+  TelnetDecoder decoder;
+  // Our wishes first: both ways binary, no go-aheads.
+  if (telnet) {
+    const unsigned char hello[] = {IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA};
+    write_all(to_node, std::string(reinterpret_cast<const char*>(hello), sizeof hello));
+    decoder.answered[0][BINARY] = decoder.answered[1][BINARY] = decoder.answered[1][SGA] = true;
+  }
+  int sv[2] = {-1, -1};
+  pid_t rz = -1;
+  std::string pending;  // decoded bytes for rz, not yet written
+  bool typed_done = prompt.empty();
+  bool node_open = true;
+  bool rz_open = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+
+  auto start_rz = [&] {
+    if (ready) ready();
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
+    posix_spawn_file_actions_addchdir_np(&fa, received.c_str());
+    const char* argv[] = {"/usr/bin/rz", "-q", "-y", nullptr};
+    if (::posix_spawn(&rz, argv[0], &fa, nullptr, const_cast<char**>(argv), environ) != 0) {
+      rz = -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    outcome.rz_ran = rz > 0;
+    rz_open = rz > 0;
+  };
+
+  while (node_open || rz_open) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      outcome.timed_out = true;
+      break;
+    }
+    if (rz_open && !pending.empty()) {
+      if (!write_all(sv[0], pending)) rz_open = false;
+      pending.clear();
+    }
+    std::vector<pollfd> fds;
+    if (node_open) fds.push_back({from_node, POLLIN, 0});
+    if (rz_open) fds.push_back({sv[0], POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
+    for (const pollfd& p : fds) {
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      const ssize_t n = ::read(p.fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (p.fd == from_node) {
+        if (n <= 0) {
+          node_open = false;
+          if (rz_open) ::shutdown(sv[0], SHUT_WR);
+          continue;
+        }
+        std::string data(buf, static_cast<std::size_t>(n));
+        std::string answers;
+        if (telnet) {
+          std::string decoded;
+          decoder.feed(data, decoded, answers);
+          data = decoded;
+        }
+        if (!answers.empty()) write_all(to_node, answers);
+        if (rz > 0) {
+          pending += data;
+          continue;
+        }
+        outcome.before_rz += data;
+        if (!typed_done && outcome.before_rz.find(prompt) != std::string::npos) {
+          typed_done = true;
+          write_all(to_node, telnet ? escaped(typed) : typed);
+        }
+        if (outcome.before_rz.find(start_after) != std::string::npos) {
+          start_rz();
+          pending = outcome.before_rz;
+        }
+      } else {
+        if (n <= 0) {
+          rz_open = false;
+          continue;
+        }
+        const std::string out(buf, static_cast<std::size_t>(n));
+        write_all(to_node, telnet ? escaped(out) : out);
+      }
+    }
+  }
+  if (rz > 0) {
+    if (outcome.timed_out) ::kill(rz, SIGKILL);
+    int st = 0;
+    ::waitpid(rz, &st, 0);
+    outcome.rz_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    ::close(sv[0]);
+  }
+  return outcome;
+}
+
+}  // namespace testsupport
