@@ -13,6 +13,7 @@ settings=${1:-}
 here=$(dirname "$0")
 user=$(sed -n 's/^PINWEX_NODE_USER=\([A-Za-z0-9_.-]*\).*/\1/p' "$settings" 2>/dev/null | tail -n 1)
 if [ "$(id -u)" = 0 ] && [ -n "$user" ]; then
-  exec setpriv --reuid="$user" --regid="$user" --init-groups /bin/sh "$here/node-login.sh" "$settings"
+  exec setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups \
+    /bin/sh "$here/node-login.sh" "$settings"
 fi
 exec /bin/sh "$here/node-login.sh" "$settings"

@@ -13,7 +13,10 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/dsz \
          share/man/man1/pinwex.1 share/man/man1/pwxsetup.1 share/man/man1/gifcom.1 \
-         share/doc/pinwex/examples/PINWEX.CFG; do
+         share/doc/pinwex/examples/PINWEX.CFG share/doc/pinwex/examples/node-protocol.sh \
+         share/doc/pinwex/examples/door32.sh share/doc/pinwex/examples/node-login.sh \
+         share/doc/pinwex/examples/ssh-node.sh share/doc/pinwex/examples/telnet-node.sh \
+         share/doc/pinwex/examples/nodes.conf; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1

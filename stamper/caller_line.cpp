@@ -3,7 +3,9 @@
 #include <string>
 
 #include "common/text.hpp"
+#include "platform/dos/diagnostics.hpp"
 #include "platform/serial/async.hpp"
+#include "platform/video/terminal_identity.hpp"
 #include "platform/video/window.hpp"
 
 namespace stamper {
@@ -43,7 +45,13 @@ void CallerLine::open_port(std::string_view com) {
     serial::async_close(&port_);
     serial::async_open(&port_, serial::com1_base, 0x10, 0x0C, "");
   }
-  video::use_node_screen(serial::async_line_fd(&port_));
+  const int line = serial::async_line_fd(&port_);
+  video::use_node_screen(line);
+  // Decided while the line is open: it stays our standard error after the
+  // close, and the caller must never read the sysop's complaints.
+  static bool stderr_on_line = false;
+  stderr_on_line = line >= 0 && video::same_place(2, line);
+  dos::diagnostics_stderr_is_caller([] { return stderr_on_line; });
 }
 
 void CallerLine::close_port() {

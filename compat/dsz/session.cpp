@@ -64,6 +64,7 @@ bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
     return false;
   }
   stderr_is_line = video::same_place(2, line.fd());
+  dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
   if (const dos::Failure why = link.open(line, name->telnet)) {
     complain("cannot relay " + com, why);
     line.close(false);
@@ -410,6 +411,7 @@ int run_session(const Request& request) {
   if (const auto name = serial::parse_line_name(serial::line_name_for_port(request.port));
       name && name->fd >= 0) {
     stderr_is_line = video::same_place(2, name->fd);
+    dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
   }
   return request.direction == Direction::send ? send(request) : receive(request);
 }

@@ -1,8 +1,13 @@
 #include "platform/dos/diagnostics.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -18,7 +23,10 @@ struct Sink {
   std::string path;  // empty: off (unless syslog)
   std::string program = "pinwex";
   std::string node;
-  bool exported = false;  // the node variable is ours, not our parent's
+  bool exported = false;    // the node variable is ours, not our parent's
+  bool complained = false;  // the one word on standard error is said
+  bool log_probed = false;  // the system log socket was tried
+  bool (*stderr_is_caller)() = nullptr;
 };
 
 Sink& sink() {
@@ -47,7 +55,39 @@ std::string timestamp() {
   return buf;
 }
 
+// Whether the system log takes lines: syslog() itself never says.
+Failure log_socket_problem() {
+  const char* path = "/dev/log";
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Failure::of_errno(Failure::Kind::open_failed, errno, path);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path, sizeof addr.sun_path - 1);
+  const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int err = errno;
+  ::close(fd);
+  return r == 0 ? Failure{} : Failure::of_errno(Failure::Kind::open_failed, err, path);
+}
+
+// Once per program, never on the caller's line.
+void complain(Sink& s, const Failure& why) {
+  if (s.complained) return;
+  s.complained = true;
+  if (s.stderr_is_caller && s.stderr_is_caller()) return;
+  const std::string line =
+      s.program + ": " + diagnostics_variable + "=" + (s.syslog ? std::string("syslog") : s.path) +
+      ": the diagnostics cannot be recorded: " + why.describe() + "; going on without them\n";
+  ssize_t r;
+  do {
+    r = ::write(2, line.data(), line.size());
+  } while (r < 0 && errno == EINTR);
+}
+
 }  // namespace
+
+void diagnostics_stderr_is_caller(bool (*stderr_is_caller)()) {
+  sink().stderr_is_caller = stderr_is_caller;
+}
 
 void diagnostics_start(std::string_view program, std::string_view node) {
   Sink& s = sink();
@@ -89,12 +129,16 @@ void diagnose(std::string_view text) {
     body += (c == '\n' || c == '\r') ? ' ' : (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
   }
   if (s.syslog) {
+    if (!s.log_probed) {
+      s.log_probed = true;
+      if (const Failure why = log_socket_problem()) complain(s, why);
+    }
     ::openlog("pinwex", LOG_PID, LOG_USER);
     ::syslog(LOG_WARNING, "%s", body.c_str());
     ::closelog();
     return;
   }
-  append_record(s.path, timestamp() + " " + body + "\n");
+  if (const Failure why = append_record(s.path, timestamp() + " " + body + "\n")) complain(s, why);
 }
 
 void diagnose(std::string_view what, const Failure& why) {

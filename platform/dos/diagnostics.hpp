@@ -34,6 +34,14 @@ class DiagnosticsAs {
   std::string outer_;
 };
 
+// A record that cannot be made (the file's folder missing, no permission,
+// a link at the name, no system log socket) is said once per program on
+// standard error, with the cause, and the program goes on without it.
+// Standard error may lead to the caller's line (a door on the caller's
+// terminal): the program tells so here, and nothing is said there.
+// `stderr_is_caller` is asked when the first record fails.
+void diagnostics_stderr_is_caller(bool (*stderr_is_caller)());
+
 // True when the sysop turned diagnostics on.
 bool diagnostics_on();
 

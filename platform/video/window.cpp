@@ -155,6 +155,11 @@ bool input_ended() {
   return k ? k->input_ended() : true;
 }
 
+bool console_on_screen() {
+  Kit* k = current_kit();
+  return k && k->console_on_screen();
+}
+
 void console_write(std::string_view text) {
   Kit* k = current_kit();
   if (k && k->console_on_screen()) {

@@ -61,5 +61,7 @@ bool input_ended();
 // it: through the screen when standard output is the display's terminal
 // and the screen is up; straight to standard output otherwise.
 void console_write(std::string_view text);
+// True when console text goes through the drawn screen.
+bool console_on_screen();
 
 }  // namespace video

@@ -2,8 +2,10 @@
 // is a socket or the door's own terminal, the door script starts from
 // door32.sys, and the caller receives the caller messages and nothing of
 // the node's status screen. Every outside program runs under `timeout`.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/tmux_pane.hpp"
@@ -103,7 +106,13 @@ struct DoorNode {
   Node node;
   std::string cfg;
   std::string readme = "readme on the hard disk\r\n";
-  std::string notes = "notes on the CD\r\n";
+  // Every byte value, 0xFF among them, which a telnet line must double.
+  std::string notes = [] {
+    std::string bytes = "notes on the CD\r\n";
+    for (int i = 0; i < 256; ++i) bytes += std::string(4, static_cast<char>(i));
+    return bytes;
+  }();
+  std::string drop_name = "door32.sys";  // as the door is told it
 
   DoorNode() {
     const std::string c = node.drive('C');
@@ -141,7 +150,7 @@ struct DoorNode {
 
   // The line that starts the door script with the two files asked for.
   std::string door_command() const {
-    std::string cmd = sh_quoted(door_script()) + " door32.sys PINWEX.CFG";
+    std::string cmd = sh_quoted(door_script()) + " " + sh_quoted(drop_name) + " PINWEX.CFG";
     for (const auto& f : requested) cmd += " " + sh_quoted(f);
     return cmd;
   }
@@ -181,11 +190,38 @@ struct TcpCall {
 
     const std::string port = listening_port(listen_log);
     if (port.empty()) return Result{-1, "", "socat never listened:\n" + read_file(listen_log)};
+    if (telnet) return call_telnet(std::stoi(port));
     Process caller;
     caller.argv = {"/usr/bin/timeout",      "60", "socat", "-r", recording, "TCP:127.0.0.1:" + port,
                    "EXEC:/usr/bin/rz -q -y"};
     caller.cwd = received;
     return testsupport::run(caller);
+  }
+
+  // A caller whose client decodes telnet: what it decodes before the
+  // transfer is kept as the recording.
+  bool telnet = false;
+
+  Result call_telnet(int port) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(sock);
+      return Result{-1, "", "cannot connect"};
+    }
+    testsupport::CallerRelay relay;
+    relay.from_node = sock;
+    relay.to_node = sock;
+    relay.telnet = true;
+    relay.received = received;
+    relay.start_after = "CTRL-X Aborts\r\n";
+    const auto outcome = relay.run();
+    ::close(sock);
+    write_file(recording, outcome.before_rz);
+    return Result{outcome.timed_out ? 124 : outcome.rz_status, "", ""};
   }
 
   static std::string listening_port(const std::string& log) {
@@ -362,6 +398,72 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
       // Console text went to the door's standard error, not to the caller.
       EXPECT_EQ(read_file(call.door_err).substr(0, 1), "\n") << c.what;
     }
+    expect_transfer(n, call, c.what);
+    EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
+  }
+}
+
+// Drop files laid out as BBS programs write them (line endings, the
+// name's case, line 1's values, DOOR.SYS), each call ending with the
+// files at the caller: a decoded socket handed down, and the door's own
+// terminal.
+TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
+  const std::string sync = "Synchronet BBS for Linux  Version 3.22a";
+  auto door32 = [](const std::string& type, const std::string& handle, const std::string& program,
+                   const std::string& emulation, const std::string& eol) {
+    return type + eol + handle + eol + "115200" + eol + program + eol + "7" + eol + "Jane Caller" +
+           eol + "jane" + eol + "20" + eol + "55" + eol + emulation + eol + "1" + eol;
+  };
+  auto door_sys = [](const std::string& port, const std::string& graphics, const std::string& eol) {
+    std::string d;
+    for (int i = 1; i <= 52; ++i) {
+      std::string v = "0";
+      if (i == 1) v = port;
+      if (i == 2) v = "38400";
+      if (i == 4) v = "1";
+      if (i == 10) v = "Jane Caller";
+      if (i == 20) v = graphics;
+      d += v + eol;
+    }
+    return d;
+  };
+  const std::string pty = ",pty,setsid,ctty,raw,echo=0";
+  struct Case {
+    const char* what;
+    const char* written_as;  // the name the BBS gives the file
+    const char* told_as;     // the name the door is given
+    std::string bytes;
+    bool socket;  // handed down as descriptor 5; else the door's own terminal
+    const std::string* catalogue;
+  } cases[] = {
+      {"door32.sys, CR LF, type 2, a decoded socket", "door32.sys", "door32.sys",
+       door32("2", "5", sync, "1", "\r\n"), true, &colour_catalogue},
+      {"door32.sys, CR LF, type 2, the raw telnet connection", "door32.sys", "door32.sys",
+       door32("2", "5", "WWIV 5.9.0", "1", "\r\n"), true, &colour_catalogue},
+      {"door32.sys, LF, type 0 and still the raw telnet connection", "door32.sys", "DOOR32.SYS",
+       door32("0", "5", "Magicka 0.9", "0", "\n"), true, &plain_catalogue},
+      {"DOOR32.SYS, LF, type 0 and handle -1 on standard I/O", "DOOR32.SYS", "door32.sys",
+       door32("0", "-1", "Envy 1.0", "0", "\n"), false, &plain_catalogue},
+      {"DOOR.SYS, CR LF, COM1:, ANSI", "DOOR.SYS", "DOOR.SYS", door_sys("COM1:", "GR", "\r\n"),
+       false, &colour_catalogue},
+      {"door.sys, LF, COM1 without colon, no graphics", "door.sys", "DOOR.SYS",
+       door_sys("COM1", "NG", "\n"), false, &plain_catalogue},
+  };
+  for (const Case& c : cases) {
+    DoorNode n;
+    write_file(n.node.home() + "/" + c.written_as, c.bytes);
+    n.drop_name = c.told_as;
+    TcpCall call;
+    // A socket from any BBS but Synchronet carries the caller's telnet.
+    call.telnet = c.socket && c.bytes.find("Synchronet") == std::string::npos;
+    const std::string err = sh_quoted(call.door_err);
+    const Result r = c.socket ? call.call(n, "5<&0 </dev/null >/dev/null 2>" + err, ",nofork")
+                              : call.call(n, "2>" + err, pty, {{"TERM", "xterm"}});
+    ASSERT_NE(r.exit_code, 124) << c.what << ": the caller's side timed out";
+    const auto status = call.status();
+    ASSERT_TRUE(status) << c.what << ": the door never ended";
+    EXPECT_EQ(before_transfer(call.caller_bytes()), *c.catalogue) << c.what << "\n"
+                                                                  << read_file(call.door_err);
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
   }

@@ -212,8 +212,11 @@ struct Bbs {
   }
 
   void expect_received(const std::string& folder, const std::string& what) {
-    EXPECT_EQ(read_file(folder + "/ALL.BIN"), all_bytes) << what;
-    EXPECT_EQ(read_file(folder + "/RANDOM.BIN"), random_bytes) << what;
+    // Compared whole, reported by size: the bytes would flood the log.
+    const std::string all = read_file(folder + "/ALL.BIN");
+    const std::string random = read_file(folder + "/RANDOM.BIN");
+    EXPECT_TRUE(all == all_bytes) << what << ": ALL.BIN, " << all.size() << " bytes";
+    EXPECT_TRUE(random == random_bytes) << what << ": RANDOM.BIN, " << random.size() << " bytes";
     EXPECT_FALSE(file_exists(folder + "/CALLER")) << what;
   }
 };
@@ -369,38 +372,59 @@ TEST(SshNode, TwoCallersAtOnceGetTwoNodesAndAThirdIsTurnedAway) {
 
 // inetutils telnetd started per connection (as inetd would, here by
 // socat) with telnet-node.sh instead of login; the caller decodes telnet.
+// telnetd runs as root: with PINWEX_NODE_USER set, the node runs as that
+// user (nobody here, when the test runs as root), and what it writes is
+// that user's.
 TEST(TelnetNode, CallerGetsTheFilesThroughTheNodeKit) {
-  Bbs bbs;
-  testsupport::TempDir dir;
-  const std::string wrapper = dir / "telnetd.sh";
-  write_file(wrapper, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " +
-                          sh_quoted("/bin/sh " + example("telnet-node.sh") + " " + bbs.settings) +
-                          "\n");
-  ::chmod(wrapper.c_str(), 0755);
-  Server inetd;
-  inetd.log = dir / "socat.log";
-  inetd.start({"/usr/bin/timeout", "120", "socat", "-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1,fork",
-               "EXEC:" + wrapper + ",nofork"});
-  const std::string port = inetd.wait_for("listening on AF=2 127.0.0.1:");
-  ASSERT_FALSE(port.empty()) << read_file(inetd.log);
-  testsupport::TempDir received;
-  Spawned client({"/usr/bin/timeout", "60", "socat", "-", "TCP:127.0.0.1:" + port});
-  CallerRelay relay;
-  relay.from_node = client.from;
-  relay.to_node = client.to;
-  relay.telnet = true;
-  relay.received = received.path();
-  relay.prompt = "Files to download";
-  relay.typed = bbs.request + "\r";
-  relay.start_after = greeting;
-  const auto outcome = relay.run();
-  client.wait();
-  ASSERT_FALSE(outcome.timed_out) << outcome.before_rz << read_file(bbs.node.root() / "nodes.log");
-  EXPECT_EQ(outcome.rz_status, 0);
-  EXPECT_NE(outcome.before_rz.find("Not offered here: C:\\PCB\\CALLER\r\n"), std::string::npos)
-      << outcome.before_rz;
-  bbs.expect_received(received.path(), "telnet");
-  bbs.expect_node("1", "telnet");
+  for (const bool as_nobody : {false, true}) {
+    if (as_nobody && ::getuid() != 0) continue;  // only root can drop to another user
+    const char* what = as_nobody ? "telnet, node as nobody" : "telnet";
+    Bbs bbs;
+    uid_t nobody = 0;
+    if (as_nobody) {
+      const passwd* pw = ::getpwnam("nobody");
+      ASSERT_NE(pw, nullptr);
+      nobody = pw->pw_uid;
+      write_file(bbs.settings, read_file(bbs.settings) + "PINWEX_NODE_USER=nobody\n");
+      const std::string root = bbs.node.root().path();
+      ::chmod(root.c_str(), 0755);
+      ASSERT_EQ(std::system(("chown -R nobody " + sh_quoted(root + "/")).c_str()), 0);
+    }
+    testsupport::TempDir dir;
+    const std::string wrapper = dir / "telnetd.sh";
+    write_file(wrapper, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " +
+                            sh_quoted("/bin/sh " + example("telnet-node.sh") + " " + bbs.settings) +
+                            "\n");
+    ::chmod(wrapper.c_str(), 0755);
+    Server inetd;
+    inetd.log = dir / "socat.log";
+    inetd.start({"/usr/bin/timeout", "120", "socat", "-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1,fork",
+                 "EXEC:" + wrapper + ",nofork"});
+    const std::string port = inetd.wait_for("listening on AF=2 127.0.0.1:");
+    ASSERT_FALSE(port.empty()) << read_file(inetd.log);
+    testsupport::TempDir received;
+    Spawned client({"/usr/bin/timeout", "60", "socat", "-", "TCP:127.0.0.1:" + port});
+    CallerRelay relay;
+    relay.from_node = client.from;
+    relay.to_node = client.to;
+    relay.telnet = true;
+    relay.received = received.path();
+    relay.prompt = "Files to download";
+    relay.typed = bbs.request + "\r";
+    relay.start_after = greeting;
+    const auto outcome = relay.run();
+    client.wait();
+    ASSERT_FALSE(outcome.timed_out)
+        << what << outcome.before_rz << read_file(bbs.node.root() / "nodes.log");
+    EXPECT_EQ(outcome.rz_status, 0) << what;
+    EXPECT_NE(outcome.before_rz.find("Not offered here: C:\\PCB\\CALLER\r\n"), std::string::npos)
+        << what << outcome.before_rz;
+    bbs.expect_received(received.path(), what);
+    bbs.expect_node("1", what);
+    struct stat st {};
+    ASSERT_EQ(::stat((bbs.folders + "/1/DSZLOG").c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_uid, as_nobody ? nobody : ::getuid()) << what << ": DSZLOG's owner";
+  }
 }
 
 }  // namespace

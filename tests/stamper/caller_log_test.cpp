@@ -155,7 +155,8 @@ TEST_F(CallerLog, MissingLogIsNeverCreated) {
        {log_path, std::string(), dir / "NODIR/CALLER", std::string("Q:\\LOG")}) {
     run.cfg.cl = cl;
     for (int mes : {1, 2, 7, 8}) {
-      EXPECT_EQ(logged(mes, mes <= 2 ? 1 : 0, 0), "Error opening Caller Log-Bypassing")
+      // No screen here: the message ends its line.
+      EXPECT_EQ(logged(mes, mes <= 2 ? 1 : 0, 0), "Error opening Caller Log-Bypassing\n")
           << "'" << cl << "' entry " << mes;
     }
   }
@@ -324,14 +325,14 @@ TEST(CallerLogNodes, EntriesBeforeTheConfigurationCannotReachTheLog) {
   auto r = n.run_single();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(
-      r.out.rfind("Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n", 0),
+      r.out.rfind("Error opening Caller Log-Bypassing\nError reading PCBOARD.SYS..Bypassing\n", 0),
       0u)
       << r.out;
   EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
 
   r = n.node.pinwex({n.node.home() + "/NONE.CFG", "1", "C:\\DL\\FILE.ZIP", "3"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("Error opening Caller Log-BypassingError opening "), std::string::npos)
+  EXPECT_NE(r.out.find("Error opening Caller Log-Bypassing\nError opening "), std::string::npos)
       << r.out;
   EXPECT_EQ(classify(read_file(n.log_dir + "/CALLER")), std::vector<std::string>{"2"});
 }

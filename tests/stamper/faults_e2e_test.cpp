@@ -99,8 +99,9 @@ TEST_F(Faults, PinwexListFullHalfWayKeepsEveryFinishedEntryWhole) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(node_.read("pinwex.lst"), want);
   std::string failures;
-  for (int i = 51; i < 100; ++i) failures += "Error opening PINWEX.LST";
-  EXPECT_EQ(r.out, failures + "\n");
+  // No screen: each message on its line.
+  for (int i = 51; i < 100; ++i) failures += "Error opening PINWEX.LST\n";
+  EXPECT_EQ(r.out, failures);
 }
 
 TEST_F(Faults, CallerLogFolderRemovedMidRun) {
@@ -120,7 +121,7 @@ TEST_F(Faults, CallerLogFolderRemovedMidRun) {
                    {{"PATH", node_.root() / "bin:/usr/bin:/bin"}, {"LOGDIR", hd + "/LOG"}});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(node_.read("pinwex.lst"), "F:\\TEMP1\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
-  EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError opening Caller Log-Bypassing");
+  EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError opening Caller Log-Bypassing\n");
   EXPECT_FALSE(file_exists(hd + "/LOG"));  // never created by pinwex
 }
 

@@ -293,7 +293,7 @@ TEST(GifFailures, AMissingOrUnreadableCommentFileSendsThePictureUnchanged) {
     write_file(log, "");
     write_file(direct.temp("A.GIF"), pic);
     c.spoil(direct.path("GIFCOM.EXT"));
-    EXPECT_EQ(direct.stamp("A.GIF"), "Cannot open GIFCOM.EXT..Bypassing");
+    EXPECT_EQ(direct.stamp("A.GIF"), "Cannot open GIFCOM.EXT..Bypassing\n");  // no screen
     EXPECT_EQ(read_file(direct.temp("A.GIF")), pic);
     listed += direct.temp("A.GIF") + "\r\n";
     EXPECT_EQ(direct.list(), listed);

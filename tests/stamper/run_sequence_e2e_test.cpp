@@ -109,13 +109,14 @@ TEST_F(Pinwex, FailuresThatEndTheRun) {
   auto r = node_.pinwex({"NOCFG.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 1);
   // The log's path is not known yet, so its own message comes first.
-  EXPECT_EQ(r.out, "Error opening Caller Log-BypassingError opening NOCFG.CFG file...Exiting");
+  // With no screen each message ends its line.
+  EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError opening NOCFG.CFG file...Exiting\n");
 
   // No download list.
   node_.config(lines({}));
   r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "Error Opening PCBDSZ.LST");
+  EXPECT_EQ(r.out, "Error Opening PCBDSZ.LST\n");
   EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst"));
 }
 
@@ -143,7 +144,7 @@ TEST_F(Pinwex, MissingGraphicsFlagIsReportedAndTheRunGoesOn) {
   node_.list("C:\\A.TXT\r\n");
   const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Error opening Caller Log-BypassingError reading PCBOARD.SYS..Bypassing\n\n");
+  EXPECT_EQ(r.out, "Error opening Caller Log-Bypassing\nError reading PCBOARD.SYS..Bypassing\n\n");
   EXPECT_EQ(listed(), "C:\\A.TXT\r\n");
 }
 
@@ -153,7 +154,7 @@ TEST_F(Pinwex, UnwritableListSkipsTheEntryAndGoesOn) {
   make_dirs(node_.home() + "/pinwex.lst");  // cannot be opened as a file, even by root
   const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Error opening PINWEX.LSTError opening PINWEX.LST\n");
+  EXPECT_EQ(r.out, "Error opening PINWEX.LST\nError opening PINWEX.LST\n");
 }
 
 TEST_F(Pinwex, FailedCopySendsTheFileFromWhereItLies) {

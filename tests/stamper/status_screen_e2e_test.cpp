@@ -323,7 +323,8 @@ TEST_F(StatusScreenTerminal, ConsoleMessagesLandAtTheCursorOnlyWhenOutputIsTheTe
                           testsupport::program("pinwex"), cfg_path, "1", "@", "3"},
                          node.home(), env, {"COMSPEC"}));
     EXPECT_EQ(1, tmux.exit_status());
-    EXPECT_EQ(message, node.read("console.txt"));
+    // Past the screen each message ends its line.
+    EXPECT_EQ(message + "\n", node.read("console.txt"));
     const auto cells = tmux.cells();
     std::string row;
     for (int c = 31; c <= 77; ++c) row += cells[13][static_cast<std::size_t>(c)].ch;
