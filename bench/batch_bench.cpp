@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +39,15 @@ constexpr int rounds = 5;
 
 bool run(std::vector<std::string> argv,
          const std::vector<std::pair<std::string, std::string>>& env = {}, bool quiet = true) {
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = argv.front();
   launch.arguments = std::move(argv);
-  if (quiet) launch.output_fd = launch.error_fd = dos::null_fd;
+  if (quiet) launch.output_fd = launch.error_fd = host::null_fd;
   launch.environment = env;
   // No controlling terminal: the node's status screen stays in memory
   // instead of being drawn over the benchmark's terminal.
   launch.new_session = true;
-  return dos::run_process(launch).ok();
+  return host::run_process(launch).ok();
 }
 
 void write_random(const fs::path& p, std::size_t bytes, std::mt19937_64& rng) {

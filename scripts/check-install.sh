@@ -12,7 +12,9 @@ prefix=$(mktemp -d /tmp/pwx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/dsz \
-         share/man/man1/pinwex.1 share/man/man1/pwxsetup.1 share/man/man1/gifcom.1 \
+         share/man/man1/pinwex.1.gz share/man/man1/pwxsetup.1.gz share/man/man1/gifcom.1.gz \
+         share/man/man1/pinwex-dsz.1.gz share/man/man1/pinwex-pkzip.1.gz \
+         share/doc/pinwex/copyright share/doc/pinwex/changelog.gz \
          share/doc/pinwex/examples/PINWEX.CFG share/doc/pinwex/examples/node-protocol.sh \
          share/doc/pinwex/examples/door32.sh share/doc/pinwex/examples/node-login.sh \
          share/doc/pinwex/examples/ssh-node.sh share/doc/pinwex/examples/telnet-node.sh \
@@ -22,10 +24,11 @@ done
 PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
 echo "programs installed into a prefix pass"
 
-# The package, as CI and a sysop build it.
-rm -f build/pinwex_*.deb
-(cd build && cpack -G DEB >/dev/null)
-set -- build/pinwex_*.deb
+# The package, as CI and a sysop build it: only what it holds, then
+# lintian, which must report no error and no warning.
+deb=$(scripts/package.sh build-package)
+lintian --fail-on error,warning "$deb" || { echo "lintian is not clean: $deb"; exit 1; }
+set -- build-package/pinwex_*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "no single package built: $*"; exit 1; }
 deb=$1
 version=$(sed -n 's/^project(pinwex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -44,8 +47,10 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb" >/dev/null
 
 listed=$(dpkg -L pinwex)
 for f in /usr/bin/pinwex /usr/bin/pwxsetup /usr/bin/gifcom /usr/libexec/pinwex/pkzip \
-         /usr/libexec/pinwex/dsz /usr/share/man/man1/pinwex.1 /usr/share/man/man1/pwxsetup.1 \
-         /usr/share/man/man1/gifcom.1 /usr/share/doc/pinwex/examples/PINWEX.CFG; do
+         /usr/libexec/pinwex/dsz /usr/share/man/man1/pinwex.1.gz /usr/share/man/man1/pwxsetup.1.gz \
+         /usr/share/man/man1/gifcom.1.gz /usr/share/man/man1/pinwex-dsz.1.gz \
+         /usr/share/man/man1/pinwex-pkzip.1.gz /usr/share/doc/pinwex/copyright \
+         /usr/share/doc/pinwex/examples/PINWEX.CFG; do
   echo "$listed" | grep -qx "$f" || { echo "dpkg -L pinwex does not list $f"; exit 1; }
 done
 PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1

@@ -6,9 +6,9 @@
 
 #include "common/config_meaning.hpp"
 #include "common/node_temp.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/directory.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "setup/writer.hpp"
 
 namespace setup {
@@ -51,11 +51,11 @@ std::vector<std::string> make_temp_directories_noting(const std::string& td, lon
     int err = 0;
     // One that was there already is as good as one made now.
     if (dos::make_directory(dir, &err) || dos::is_directory(dir)) continue;
-    dos::Failure why = dos::open_failure(dir, err);
+    host::Failure why = dos::open_failure(dir, err);
     if (err == EEXIST) why.error = ENOTDIR;  // a file holds the name
-    dos::diagnose("creating the TEMP folder " + dir, why);
+    host::diagnose("creating the TEMP folder " + dir, why);
     std::string line = dir + " not created: ";
-    if (why.kind == dos::Failure::Kind::unmapped_drive) {
+    if (why.kind == host::Failure::Kind::unmapped_drive) {
       line += std::string("drive ") + dir.substr(0, 2) + " is not mapped (DOSDRIVE_" +
               static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0]))) + " not set)";
     } else {

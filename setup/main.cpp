@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/exit_hooks.hpp"
+#include "common/diagnostics_setup.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/exit_hooks.hpp"
 #include "setup/setup_form.hpp"
 
 namespace {
@@ -31,10 +32,10 @@ int main(int argc, char** argv) {
     std::fputs("pwxsetup " PINWEX_VERSION "\n", stdout);
     return 0;
   }
-  dos::diagnostics_start("pwxsetup", "");
+  diagnostics_setup::start("pwxsetup", "");
   // The terminal's mode is put back on every way out, signals included.
-  dos::install_exit_signals();
+  host::install_exit_signals();
   const int code = setup::run_form();
-  dos::run_restorers();
+  host::run_restorers();
   return code;
 }

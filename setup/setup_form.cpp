@@ -6,7 +6,7 @@
 
 #include "platform/dos/command.hpp"
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "platform/video/window.hpp"
 #include "setup/closing_notes.hpp"
 #include "setup/form.hpp"
@@ -44,7 +44,7 @@ void write_help(const Question& q) {
 
 // Leaves the windows as they are and says why on the console.
 int give_up(std::string_view why) {
-  dos::diagnose(why);
+  host::diagnose(why);
   video::console_write(" \n");
   video::console_write(why);
   return 1;
@@ -145,7 +145,7 @@ int run_form() {
   std::vector<std::string> notes =
       make_temp_directories_noting(answers.typed.td, answers.node_count);
   for (std::string& note : answer_notes(answers.typed)) {
-    dos::diagnose(note);
+    host::diagnose(note);
     notes.push_back(std::move(note));
   }
   const video::WINDOW notes_shown = show_notes(notes);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/text.hpp"
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/terminal_identity.hpp"
 #include "platform/serial/async.hpp"
-#include "platform/video/terminal_identity.hpp"
 #include "platform/video/window.hpp"
 
 namespace stamper {
@@ -50,8 +50,8 @@ void CallerLine::open_port(std::string_view com) {
   // Decided while the line is open: it stays our standard error after the
   // close, and the caller must never read the sysop's complaints.
   static bool stderr_on_line = false;
-  stderr_on_line = line >= 0 && video::same_place(2, line);
-  dos::diagnostics_stderr_is_caller([] { return stderr_on_line; });
+  stderr_on_line = line >= 0 && host::same_place(2, line);
+  host::diagnostics_stderr_is_caller([] { return stderr_on_line; });
 }
 
 void CallerLine::close_port() {

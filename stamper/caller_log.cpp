@@ -5,9 +5,9 @@
 
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "stamper/console.hpp"
 
 namespace stamper {
@@ -59,7 +59,7 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
   int err = 0;
   auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, &err);
   if (!log) {
-    dos::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
+    host::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
     console("Error opening Caller Log-Bypassing");
     return;
   }
@@ -80,9 +80,9 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
     // A torn record would shift every later record of the log off its
     // 64-byte boundary: take ours back when nothing followed it.
     if (written > 0 && before >= 0 && log->size() == before + written) log->truncate(before);
-    dos::diagnose(
+    host::diagnose(
         "writing to the Caller Log " + run.cfg.cl,
-        dos::Failure::of_errno(dos::Failure::Kind::write_failed, log->last_error(), run.cfg.cl));
+        host::Failure::of_errno(host::Failure::Kind::write_failed, log->last_error(), run.cfg.cl));
     console(summary == LogWriteText::summary ? "Error writing to Caller Log-ByPassing\n"
                                              : "Error writing to CallerLog - ByPassing\n");
   }

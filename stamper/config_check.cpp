@@ -27,7 +27,7 @@ constexpr std::array<const char*, config::line_count> line_names = {
     "copy any format", "screen writes",  "AD file",     "GIF comment", "DSZ options",
 };
 
-std::optional<std::string> read_bytes(const std::string& dos_path, dos::Failure& why) {
+std::optional<std::string> read_bytes(const std::string& dos_path, host::Failure& why) {
   auto file = dos::File::open(dos_path, dos::Mode::read, why);
   if (!file) return std::nullopt;
   std::string bytes;
@@ -35,7 +35,7 @@ std::optional<std::string> read_bytes(const std::string& dos_path, dos::Failure&
   for (;;) {
     const long r = file->read(buf, sizeof buf);
     if (r < 0) {
-      why = dos::Failure::of_errno(dos::Failure::Kind::read_failed, file->last_error(), dos_path);
+      why = host::Failure::of_errno(host::Failure::Kind::read_failed, file->last_error(), dos_path);
       return std::nullopt;
     }
     if (r == 0) return bytes;
@@ -96,7 +96,7 @@ void check_file(Report& out, const std::string& dos_path, Access need) {
     out.problem("no file named");
     return;
   }
-  if (const dos::Failure why = dos::file_problem(dos_path, need)) {
+  if (const host::Failure why = dos::file_problem(dos_path, need)) {
     out.problem(std::string(need == Access::read ? "cannot be read: " : "cannot be written: ") +
                 why.describe());
   }
@@ -118,7 +118,7 @@ void check_matched_drives(Report& out, const config::Settings& cfg) {
   for (char c : cfg.md) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string root = std::string(1, letter) + ":\\";
-    if (const dos::Failure why = dos::folder_access_problem(root, Access::read)) {
+    if (const host::Failure why = dos::folder_access_problem(root, Access::read)) {
       out.problem(std::string("drive ") + letter + ": " + why.describe());
     } else {
       out.note(std::string(1, letter) + ": = " + *dos::drive_folder(letter));
@@ -132,7 +132,7 @@ void check_logo(Report& out, const config::Settings& cfg, const config::Meaning&
     out.note("not used: ZIP and ARJ support are off");
     return;
   }
-  dos::Failure why;
+  host::Failure why;
   const auto logo = read_bytes(cfg.lg, why);
   if (cfg.lg.empty() || !logo) {
     check_file(out, cfg.lg, Access::read);
@@ -154,7 +154,7 @@ void check_temp(Report& out, const config::Settings& cfg, const config::Meaning&
     out.problem("no TEMP path");
     return;
   }
-  if (const dos::Failure why = dos::folder_access_problem(dir, Access::read_write)) {
+  if (const host::Failure why = dos::folder_access_problem(dir, Access::read_write)) {
     out.problem("the TEMP folder cannot be used: " + why.describe());
   }
 }
@@ -208,7 +208,7 @@ void check_gif_comment(Report& out, const config::Settings& cfg, const config::M
     out.note("not used: GIF support is off");
     return;
   }
-  dos::Failure why;
+  host::Failure why;
   const auto bytes = cfg.gc.empty() ? std::nullopt : read_bytes(cfg.gc, why);
   if (!bytes) {
     check_file(out, cfg.gc, Access::read);

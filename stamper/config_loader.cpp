@@ -1,9 +1,9 @@
 #include "stamper/config_loader.hpp"
 
 #include "common/text.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -11,7 +11,7 @@ bool load_config(Run& run, Reporter& reporter, const std::string& path) {
   int err = 0;
   const auto file_text = dos::read_text(path, &err);
   if (!file_text) {
-    dos::diagnose("opening the configuration " + path, dos::open_failure(path, err));
+    host::diagnose("opening the configuration " + path, dos::open_failure(path, err));
     reporter.log(LogCode::opening_configuration);
     reporter.console("Error opening " + path + " file...Exiting");
     return false;

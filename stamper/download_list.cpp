@@ -1,8 +1,8 @@
 #include "stamper/download_list.hpp"
 
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -20,7 +20,7 @@ bool multi(Node& node) {
   int err = 0;
   auto list = dos::TextReader::open("pcbdsz.lst", &err);
   if (!list) {
-    dos::diagnose("opening PCBDSZ.LST", dos::open_failure("pcbdsz.lst", err));
+    host::diagnose("opening PCBDSZ.LST", dos::open_failure("pcbdsz.lst", err));
     reporter.log(LogCode::opening_download_list);
     reporter.console("Error Opening PCBDSZ.LST");
     return false;
@@ -32,8 +32,8 @@ bool multi(Node& node) {
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
       reporter.log(LogCode::reading_download_list);
-      dos::diagnose("reading PCBDSZ.LST",
-                    dos::Failure{dos::Failure::Kind::read_failed, 0, 0, "pcbdsz.lst"});
+      host::diagnose("reading PCBDSZ.LST",
+                     host::Failure{host::Failure::Kind::read_failed, 0, 0, "pcbdsz.lst"});
       reporter.console("Error Reading PCBDSZ.LST");
       break;
     }

@@ -20,22 +20,22 @@ ByteWindow window_on(const dos::File& file, std::int64_t size) {
 
 // The whole comment file; false with the cause in *why when it cannot be
 // opened or read.
-bool read_comment(const std::string& path, std::string* bytes, dos::Failure* why) {
-  using Kind = dos::Failure::Kind;
+bool read_comment(const std::string& path, std::string* bytes, host::Failure* why) {
+  using Kind = host::Failure::Kind;
   int err = 0;
   auto file = dos::File::open(path, dos::Mode::read, &err);
   if (!file) {
-    *why = dos::Failure::of_errno(Kind::open_failed, err, path);
+    *why = host::Failure::of_errno(Kind::open_failed, err, path);
     return false;
   }
   const std::int64_t size = file->size();
   if (size < 0) {
-    *why = dos::Failure::of_errno(Kind::read_failed, file->last_error(), path);
+    *why = host::Failure::of_errno(Kind::read_failed, file->last_error(), path);
     return false;
   }
   bytes->assign(static_cast<std::size_t>(size), '\0');
   if (file->read_at(0, bytes->data(), bytes->size()) != static_cast<long>(bytes->size())) {
-    *why = dos::Failure::of_errno(Kind::read_failed, file->last_error(), path);
+    *why = host::Failure::of_errno(Kind::read_failed, file->last_error(), path);
     return false;
   }
   return true;
@@ -94,7 +94,7 @@ Outcome send_unchanged(const Run& run, std::string console) {
 
 // The copy cannot be opened or may be damaged: it must not reach the
 // caller, so it is not listed and its row and line stay unfinished.
-Outcome left_out(std::string console, LogCode code, std::string what, dos::Failure cause) {
+Outcome left_out(std::string console, LogCode code, std::string what, host::Failure cause) {
   Outcome o;
   o.console = std::move(console);
   o.log = {code};
@@ -106,7 +106,7 @@ Outcome left_out(std::string console, LogCode code, std::string what, dos::Failu
 }  // namespace
 
 Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
-  using Kind = dos::Failure::Kind;
+  using Kind = host::Failure::Kind;
   progress.perform(step_scanning_extensions);
   const std::string gifp = temp_copy_path(run, fname);
 
@@ -118,7 +118,7 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
     auto gif = dos::File::open(gifp, dos::Mode::read_write, &err);
     if (!gif) {
       return left_out("Error opening " + gifp + "\n", LogCode::opening_gif, "opening " + gifp,
-                      dos::Failure::of_errno(Kind::open_failed, err, gifp));
+                      host::Failure::of_errno(Kind::open_failed, err, gifp));
     }
     size = gif->size();
     ByteWindow bytes = window_on(*gif, size < 0 ? 0 : size);
@@ -135,10 +135,10 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
   auto gif = dos::File::open(gifp, dos::Mode::read_write, &err);
   if (!gif) {
     return left_out("Unable to open GIF, bypassing", LogCode::opening_gif, "opening " + gifp,
-                    dos::Failure::of_errno(Kind::open_failed, err, gifp));
+                    host::Failure::of_errno(Kind::open_failed, err, gifp));
   }
   std::string comment;
-  dos::Failure unread;
+  host::Failure unread;
   if (!read_comment(run.cfg.gc, &comment, &unread)) {
     // Nothing has touched the picture yet: it goes out unchanged.
     Outcome o = send_unchanged(run, "Cannot open GIFCOM.EXT..Bypassing");
@@ -159,14 +159,14 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
     case Written::restored: {
       Outcome o = send_unchanged(run, "Cannot write " + fname + ", sent unchanged\n");
       o.what = "writing the GIF comment into " + gifp;
-      o.cause = dos::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp);
+      o.cause = host::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp);
       return o;
     }
     case Written::broken:
       // The copy may be damaged: it must not reach the caller.
       return left_out("Error writing GIF, bypassing", LogCode::opening_gif,
                       "writing the GIF comment into " + gifp,
-                      dos::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp));
+                      host::Failure::of_errno(Kind::write_failed, gif->last_error(), gifp));
   }
   return {};
 }

@@ -1,12 +1,15 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/node_number.hpp"
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
+#include "platform/video/window.hpp"
 #include "stamper/config_check.hpp"
 #include "stamper/queries.hpp"
 #include "stamper/run_sequence.hpp"
+#include "stamper/status_screen.hpp"
 #include "stamper/usage.hpp"
 
 int main(int argc, char** argv) {
@@ -35,8 +38,9 @@ int main(int argc, char** argv) {
     return report.ok() ? 0 : 1;
   }
   if (const auto status = stamper::answer_query(args)) return *status;
-  dos::install_exit_signals();
+  host::install_exit_signals();
+  video::place_node_screen(video::screen_target(std::getenv(stamper::screen_variable)));
   const int code = stamper::run_pinwex(args);
-  dos::run_restorers();
+  host::run_restorers();
   return code;
 }

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -18,24 +18,24 @@ long node_lock_index(const std::string& mn) {
   return std::strtol(mn.c_str(), nullptr, 10);
 }
 
-dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
+host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
   const std::string file = node_lock_file(cfg_path);
   if (file.empty()) {
-    dos::NodeLock none;
-    none.why = dos::Failure::of_errno(dos::Failure::Kind::unmapped_drive, 0, cfg_path);
-    dos::diagnose("taking the lock of node " + mn, none.why);
+    host::NodeLock none;
+    none.why = host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, cfg_path);
+    host::diagnose("taking the lock of node " + mn, none.why);
     return none;
   }
-  dos::NodeLock lock = dos::take_node_lock(file, node_lock_index(mn));
+  host::NodeLock lock = host::take_node_lock(file, node_lock_index(mn));
   switch (lock.outcome) {
-    case dos::NodeLock::Outcome::held:
+    case host::NodeLock::Outcome::held:
       break;
-    case dos::NodeLock::Outcome::busy:
-      dos::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
-                    "; this run did not start");
+    case host::NodeLock::Outcome::busy:
+      host::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
+                     "; this run did not start");
       break;
-    case dos::NodeLock::Outcome::unavailable:
-      dos::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
+    case host::NodeLock::Outcome::unavailable:
+      host::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
       break;
   }
   return lock;

@@ -4,7 +4,7 @@
 // this host or another sharing the BBS folder) holds it.
 #include <string>
 
-#include "platform/dos/node_lock.hpp"
+#include "platform/host/node_lock.hpp"
 
 namespace stamper {
 
@@ -22,6 +22,6 @@ long node_lock_index(const std::string& mn);
 // Takes the node's lock for this run. A lock that cannot be had for a
 // reason other than another run (an unwritable folder) is recorded in
 // the diagnostics and the run goes on, as it always did, without one.
-dos::NodeLock guard_node(const std::string& cfg_path, const std::string& mn);
+host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn);
 
 }  // namespace stamper

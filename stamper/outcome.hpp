@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 #include "stamper/codes.hpp"
 
 namespace stamper {
@@ -21,7 +21,7 @@ struct Outcome {
   // Why the route fell short, for the sysop's diagnostics: what it was
   // doing and the cause the layers gave.
   std::string what;
-  dos::Failure cause;
+  host::Failure cause;
 };
 
 // A route that ended with its status word and label.

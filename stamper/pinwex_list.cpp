@@ -4,17 +4,17 @@
 
 namespace stamper {
 
-dos::Failure pwx(const std::string& sig) {
-  using Kind = dos::Failure::Kind;
+host::Failure pwx(const std::string& sig) {
+  using Kind = host::Failure::Kind;
   int err = 0;
   auto list = dos::File::open("pinwex.lst", dos::Mode::append_create, &err);
-  if (!list) return dos::Failure::of_errno(Kind::open_failed, err, "pinwex.lst");
+  if (!list) return host::Failure::of_errno(Kind::open_failed, err, "pinwex.lst");
   const std::int64_t before = list->size();
   const std::string line = dos::to_dos_text(sig + "\n");
   if (list->write(line) == static_cast<long>(line.size())) return {};
   const int write_error = list->last_error();
   if (before >= 0) list->truncate(before);
-  return dos::Failure::of_errno(Kind::write_failed, write_error, "pinwex.lst");
+  return host::Failure::of_errno(Kind::write_failed, write_error, "pinwex.lst");
 }
 
 }  // namespace stamper

@@ -3,7 +3,7 @@
 // reached its label, in the order the files were processed.
 #include <string>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace stamper {
 
@@ -11,6 +11,6 @@ namespace stamper {
 // creating it when absent. On failure nothing of the entry stays in the
 // file (a half-written entry would send DSZ after a path that is not
 // there) and the cause comes back.
-dos::Failure pwx(const std::string& sig);
+host::Failure pwx(const std::string& sig);
 
 }  // namespace stamper

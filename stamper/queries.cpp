@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "common/config_lines.hpp"
+#include "common/diagnostics_setup.hpp"
 #include "common/node_number.hpp"
 #include "common/node_temp.hpp"
 #include "common/text.hpp"
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/node_lock.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/node_lock.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/node_guard.hpp"
 
@@ -46,7 +47,7 @@ int temp_folder(const std::string& cfg_path, const std::string& node) {
   const auto host = dos::host_path(folder);
   if (!host) {
     return fail("TEMP folder " + folder + ": " +
-                dos::Failure::of_errno(dos::Failure::Kind::unmapped_drive, 0, folder).describe());
+                host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, folder).describe());
   }
   return answer(*host);
 }
@@ -74,27 +75,27 @@ int hold_node(const std::vector<std::string>& args) {
   if (!node_range(args[2], first, last)) {
     return fail("invalid nodes \"" + args[2] + "\": a node number or FIRST-LAST");
   }
-  dos::diagnostics_start("pinwex", first == last ? args[2] : std::string());
+  diagnostics_setup::start("pinwex", first == last ? args[2] : std::string());
   const std::string file = node_lock_file(args[1]);
   if (file.empty()) return fail("the drive of " + args[1] + " is not mapped");
   for (long node = first; node <= last; ++node) {
-    dos::NodeLock lock = dos::take_node_lock(file, node);
-    if (lock.outcome == dos::NodeLock::Outcome::busy) continue;
-    if (lock.outcome == dos::NodeLock::Outcome::unavailable) {
-      dos::diagnose("taking the lock of node " + std::to_string(node), lock.why);
+    host::NodeLock lock = host::take_node_lock(file, node);
+    if (lock.outcome == host::NodeLock::Outcome::busy) continue;
+    if (lock.outcome == host::NodeLock::Outcome::unavailable) {
+      host::diagnose("taking the lock of node " + std::to_string(node), lock.why);
       return fail("cannot take the lock of node " + std::to_string(node) + ": " +
                   lock.why.describe());
     }
-    dos::hand_down_node_lock(lock);
-    ::setenv(dos::node_variable, std::to_string(node).c_str(), 1);
+    host::hand_down_node_lock(lock);
+    ::setenv(diagnostics_setup::node_variable, std::to_string(node).c_str(), 1);
     const std::vector<std::string> command(args.begin() + 3, args.end());
-    const int err = dos::replace_program(command);
+    const int err = host::replace_program(command);
     return fail("cannot run " + command[0] + ": " + std::strerror(err), 127);
   }
   const std::string which = first == last ? "node " + std::to_string(first) + " is"
                                           : "every node from " + std::to_string(first) + " to " +
                                                 std::to_string(last) + " is";
-  dos::diagnose(which + " in use: another run holds its lock in " + file);
+  host::diagnose(which + " in use: another run holds its lock in " + file);
   return fail(which + " in use", node_busy_status);
 }
 

@@ -1,6 +1,6 @@
 #include "stamper/reporter.hpp"
 
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/console.hpp"
 #include "stamper/pinwex_list.hpp"
@@ -26,7 +26,7 @@ void Reporter::file_line(const std::string& fname) {
 void Reporter::report(const Outcome& outcome) {
   if (!outcome.console.empty()) console(outcome.console);
   for (LogCode code : outcome.log) log(code);
-  if (outcome.cause) dos::diagnose(outcome.what, outcome.cause);
+  if (outcome.cause) host::diagnose(outcome.what, outcome.cause);
   if (outcome.word) screen_.w1out(*outcome.word);
   if (outcome.label) {
     screen_.w2out(*outcome.label);
@@ -35,7 +35,7 @@ void Reporter::report(const Outcome& outcome) {
 }
 
 void Reporter::list(const std::string& path) {
-  const dos::Failure failed = pwx(path);
+  const host::Failure failed = pwx(path);
   if (!failed) {
     line_.finish_file_line();
     return;
@@ -43,7 +43,7 @@ void Reporter::list(const std::string& path) {
   // The caller's line stays at "Working..."; the run goes on.
   log(LogCode::writing_pinwex_list);
   console("Error opening PINWEX.LST");
-  dos::diagnose("adding " + path + " to PINWEX.LST", failed);
+  host::diagnose("adding " + path + " to PINWEX.LST", failed);
 }
 
 void Reporter::log(LogCode code, LogWriteText summary, int count) {

@@ -2,8 +2,8 @@
 
 namespace stamper {
 
-dos::Failure failure_of(const dos::RunResult& result, const std::string& program) {
-  using Kind = dos::Failure::Kind;
+host::Failure failure_of(const dos::RunResult& result, const std::string& program) {
+  using Kind = host::Failure::Kind;
   using Outcome = dos::RunResult::Outcome;
   if (result.ok()) return {};
   // The runner saw the failure happen (the signal, the COPY's errno and
@@ -12,18 +12,18 @@ dos::Failure failure_of(const dos::RunResult& result, const std::string& program
   // A runner that gave no cause (a test's stand-in): made from the outcome.
   switch (result.outcome) {
     case Outcome::exited:
-      return dos::Failure{Kind::exit_status, 0, result.status, program};
+      return host::Failure{Kind::exit_status, 0, result.status, program};
     case Outcome::not_found:
-      return dos::Failure{Kind::not_found, 0, 0, program};
+      return host::Failure{Kind::not_found, 0, 0, program};
     case Outcome::input_missing:
     case Outcome::output_failed:
-      return dos::Failure{Kind::open_failed, result.err, 0, program};
+      return host::Failure{Kind::open_failed, result.err, 0, program};
     case Outcome::spawn_failed:
-      return dos::Failure{Kind::spawn_failed, result.err, 0, program};
+      return host::Failure{Kind::spawn_failed, result.err, 0, program};
     case Outcome::timed_out:
-      return dos::Failure{Kind::timed_out, 0, result.status, program};
+      return host::Failure{Kind::timed_out, 0, result.status, program};
   }
-  return dos::Failure{Kind::exit_status, result.err, result.status, program};
+  return host::Failure{Kind::exit_status, result.err, result.status, program};
 }
 
 }  // namespace stamper

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace stamper {
 
-dos::Failure failure_of(const dos::RunResult& result, const std::string& program);
+host::Failure failure_of(const dos::RunResult& result, const std::string& program);
 
 }  // namespace stamper

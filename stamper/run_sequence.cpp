@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
+#include "common/diagnostics_setup.hpp"
 #include "common/node_number.hpp"
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "stamper/archiver_time_limit.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
@@ -26,7 +27,7 @@ void read_graphics_flag(Node& node) {
   int err = 0;
   auto sys = dos::File::open("pcboard.sys", dos::Mode::read, &err);
   if (!sys) {
-    dos::diagnose("reading PCBOARD.SYS", dos::open_failure("pcboard.sys", err));
+    host::diagnose("reading PCBOARD.SYS", dos::open_failure("pcboard.sys", err));
     node.reporter.log(LogCode::reading_pcboard_sys);
     node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
     return;
@@ -61,10 +62,10 @@ int run_pinwex(const std::vector<std::string>& args) {
     console("Invalid node number \"" + args[1] + "\": 1 to 3 digits\n");
     return 1;
   }
-  dos::diagnostics_start("pinwex", run.mn);
+  diagnostics_setup::start("pinwex", run.mn);
   // Held until pinwex ends; the caller's line is not touched before.
-  const dos::NodeLock lock = guard_node(args[0], run.mn);
-  if (lock.outcome == dos::NodeLock::Outcome::busy) {
+  const host::NodeLock lock = guard_node(args[0], run.mn);
+  if (lock.outcome == host::NodeLock::Outcome::busy) {
     console("Node " + run.mn + " is in use by another download...Exiting\n");
     return node_busy_status;
   }

@@ -2,8 +2,8 @@
 
 #include "common/config_meaning.hpp"
 #include "common/node_temp.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -39,10 +39,10 @@ std::vector<FolderUse> folders_in_use(const config::Settings& cfg, const std::st
 }
 
 void check_settings(const config::Settings& cfg, const std::string& mn) {
-  if (!dos::diagnostics_on()) return;
+  if (!host::diagnostics_on()) return;
   for (const FolderUse& use : folders_in_use(cfg, mn)) {
-    if (const dos::Failure why = dos::folder_problem(use.folder)) {
-      dos::diagnose("setting check: " + use.setting + " " + use.path + " cannot be used", why);
+    if (const host::Failure why = dos::folder_problem(use.folder)) {
+      host::diagnose("setting check: " + use.setting + " " + use.path + " cannot be used", why);
     }
   }
 }

@@ -11,6 +11,10 @@
 
 namespace stamper {
 
+// The sysop's choice of where the status screen goes (video::screen_target
+// reads its value).
+inline constexpr const char* screen_variable = "PINWEX_SCREEN";
+
 class StatusScreen {
  public:
   void draw(const Options& options);

@@ -12,7 +12,7 @@ namespace stamper {
 
 namespace {
 
-Outcome copy_failed(const Run& run, dos::Failure cause) {
+Outcome copy_failed(const Run& run, host::Failure cause) {
   Outcome o = finished(word_copy_failed, label_bypassed, run.sig);
   o.console = "Error copying " + run.sig + " to TEMP..Bypassing";
   o.what = "copying " + run.sig + " to TEMP";
@@ -39,13 +39,14 @@ std::optional<Outcome> copyf(Run& run, Progress& progress) {
   gtfname(run, progress);
   progress.working();
   if (run.fname.empty() || run.fname == "." || run.fname == "..") {
-    return copy_failed(run, dos::Failure{dos::Failure::Kind::refused, 0, 0, run.sig});
+    return copy_failed(run, host::Failure{host::Failure::Kind::refused, 0, 0, run.sig});
   }
   const std::string temp = node_temp::directory(run.cfg.td, run.mn);
   // Without its folder COPY would make a file of that name, and the list
   // would name a copy that is nowhere.
   if (!dos::is_directory(temp)) {
-    return copy_failed(run, dos::Failure::of_errno(dos::Failure::Kind::open_failed, ENOENT, temp));
+    return copy_failed(run,
+                       host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, temp));
   }
   const dos::Command copy = dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
   const dos::RunResult result = run.runner->run(copy);

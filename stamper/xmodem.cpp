@@ -1,9 +1,9 @@
 #include "stamper/xmodem.hpp"
 
 #include "common/text.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -30,7 +30,7 @@ int xmodem(Run& run, Reporter& reporter) {
   int err = 0;
   auto list = dos::TextReader::open("pinwex.lst", &err);
   if (!list) {
-    dos::diagnose("XModem mode: opening PINWEX.LST", dos::open_failure("pinwex.lst", err));
+    host::diagnose("XModem mode: opening PINWEX.LST", dos::open_failure("pinwex.lst", err));
     reporter.log(LogCode::creating_pinwex_list);
     reporter.console("Error opening PINWEX.LST...Terminating\n");
     return 1;
@@ -39,7 +39,7 @@ int xmodem(Run& run, Reporter& reporter) {
   list.reset();
   text::strtrim(pth);
   if (pth.empty()) {
-    dos::diagnose("XModem mode: PINWEX.LST names no file on its first line");
+    host::diagnose("XModem mode: PINWEX.LST names no file on its first line");
     // A list without a first entry names nothing to send: DSZ would be
     // started with no file. Logged and ended as the missing list is.
     reporter.log(LogCode::creating_pinwex_list);

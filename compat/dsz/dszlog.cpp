@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/record_append.hpp"
+#include "platform/host/record_append.hpp"
 
 namespace dsz {
 
@@ -29,14 +29,14 @@ DszLog::DszLog() {
   if (const char* v = std::getenv("DSZLOG"); v && *v) path_ = v;
 }
 
-dos::Failure DszLog::append(const LogEntry& entry) const {
+host::Failure DszLog::append(const LogEntry& entry) const {
   if (!on()) return {};
   if (dos::is_nul(path_)) return {};
-  const auto host = dos::host_path(path_);
-  if (!host) return dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, path_};
+  const auto where = dos::host_path(path_);
+  if (!where) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, path_};
   // Opened as the diagnostics log is: DSZ may run as root, and the log's
   // folder is often writable by others.
-  return dos::append_record(*host, dszlog_line(entry));
+  return host::append_record(*where, dszlog_line(entry));
 }
 
 }  // namespace dsz

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dsz {
 
@@ -37,7 +37,7 @@ class DszLog {
   DszLog();  // reads DSZLOG
   bool on() const { return !path_.empty(); }
   // False with the cause when the line could not be written.
-  dos::Failure append(const LogEntry& entry) const;
+  host::Failure append(const LogEntry& entry) const;
 
  private:
   std::string path_;

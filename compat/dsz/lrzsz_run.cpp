@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/exit_hooks.hpp"
-#include "platform/dos/pipe.hpp"
+#include "platform/host/exit_hooks.hpp"
+#include "platform/host/pipe.hpp"
 
 namespace dsz {
 
@@ -65,14 +65,14 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
                  serial::LineLink& link, ReportReader& report,
                  const std::function<void()>& progress, const std::string& folder) {
   RunEnd end;
-  dos::Failure why;
-  auto pipe = dos::Pipe::make(&why);
+  host::Failure why;
+  auto pipe = host::Pipe::make(&why);
   if (!pipe) {
     end.exit.failure = why;
     end.exit.status = 127;
     return end;
   }
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = program;
   launch.arguments = arguments;
   // lrzsz writes its report to an unbuffered standard error, a write per
@@ -94,7 +94,7 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
   // group of its own would be stopped by SIGTTOU as a background job; in a
   // session of its own the line is not its controlling terminal.
   launch.new_session = true;
-  dos::Process process = dos::start_process(launch);
+  host::Process process = host::start_process(launch);
   link.program_started();
   pipe->close_write_end();
 
@@ -102,7 +102,7 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
   const auto limit = std::chrono::seconds(stall_limit_seconds());
   auto last_progress = clock::now();
   auto io = process.io_count();
-  const int watch[2] = {pipe->read_end(), dos::deferred_signal_fd()};
+  const int watch[2] = {pipe->read_end(), host::deferred_signal_fd()};
   bool ready[2] = {false, false};
   std::vector<char> buf(64 * 1024);
   bool reading = process.running();
@@ -118,7 +118,7 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
         reading = false;
       }
     }
-    if ((end.signal = dos::deferred_signal()) != 0) break;
+    if ((end.signal = host::deferred_signal()) != 0) break;
     if (const auto now_io = process.io_count(); now_io != io) {
       io = now_io;
       last_progress = clock::now();

@@ -15,7 +15,7 @@
 
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/lrzsz_report.hpp"
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 #include "platform/serial/line_link.hpp"
 
 namespace dsz {
@@ -35,7 +35,7 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
 int stall_limit_seconds();
 
 struct RunEnd {
-  dos::ProcessExit exit;
+  host::ProcessExit exit;
   int signal = 0;          // the ending signal that stopped the run
   bool stalled = false;    // stopped for want of progress
   bool line_lost = false;  // the relay saw the line end

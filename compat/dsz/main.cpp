@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics_setup.hpp"
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/session.hpp"
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   const dsz::Parsed parsed = dsz::parse_command_line(words);
-  dos::diagnostics_start("DSZ", "");
+  diagnostics_setup::start("DSZ", "");
   if (!parsed.request) {
     std::fprintf(stderr, "%s\nDSZ: %s\n", dsz::usage_line, parsed.error.c_str());
-    dos::diagnose("DSZ command line refused: " + parsed.error);
+    host::diagnose("DSZ command line refused: " + parsed.error);
     return 1;
   }
   switch (parsed.request->kind) {
@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   }
   // An ending signal stops lrzsz; every file still gets its DSZLOG line
   // before the line is put back as found and DSZ ends by that signal.
-  dos::defer_exit_signals();
+  host::defer_exit_signals();
   const int status = dsz::run_session(*parsed.request);
-  if (const int sig = dos::deferred_signal()) dos::end_by_signal(sig);
-  dos::run_restorers();
+  if (const int sig = host::deferred_signal()) host::end_by_signal(sig);
+  host::run_restorers();
   return status;
 }

@@ -16,19 +16,19 @@ ListedFile look_up(const std::string& name) {
   f.listed = name;
   const auto host = dos::host_path(name);
   if (!host) {
-    f.problem = dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, name};
+    f.problem = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, name};
     return f;
   }
   int err = 0;
   const auto file = dos::File::open(name, dos::Mode::read, &err);
   if (!file) {
-    f.problem = dos::Failure::of_errno(dos::Failure::Kind::open_failed, err, *host);
+    f.problem = host::Failure::of_errno(host::Failure::Kind::open_failed, err, *host);
     return f;
   }
   const std::int64_t size = file->size();
   if (size < 0) {
     // A folder opens for reading but has no length to send.
-    f.problem = dos::Failure{dos::Failure::Kind::not_regular, EISDIR, 0, *host};
+    f.problem = host::Failure{host::Failure::Kind::not_regular, EISDIR, 0, *host};
     return f;
   }
   f.host = *host;
@@ -61,9 +61,9 @@ Expanded expand_names(const std::vector<std::string>& names) {
       const auto text = dos::read_text(list, &err);
       if (!text) {
         const auto host = dos::host_path(list);
-        out.list_problem = host
-                               ? dos::Failure::of_errno(dos::Failure::Kind::open_failed, err, *host)
-                               : dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, list};
+        out.list_problem =
+            host ? host::Failure::of_errno(host::Failure::Kind::open_failed, err, *host)
+                 : host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, list};
         return out;
       }
       for (const std::string& listed : list_names(*text)) out.files.push_back(look_up(listed));

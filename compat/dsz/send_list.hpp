@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dsz {
 
@@ -16,7 +16,7 @@ struct ListedFile {
   std::string listed;     // the name as the command line or list gave it
   std::string host;       // where it is; empty when it cannot be sent
   std::int64_t size = 0;  // bytes, when it can be sent
-  dos::Failure problem;   // why it cannot be sent
+  host::Failure problem;  // why it cannot be sent
 };
 
 // The names of a list file's text (already read in DOS text mode).
@@ -26,7 +26,7 @@ std::vector<std::string> list_names(std::string_view text);
 // failure for the whole command: nothing is known about what it names.
 struct Expanded {
   std::vector<ListedFile> files;
-  dos::Failure list_problem;  // set when an @LISTFILE cannot be read
+  host::Failure list_problem;  // set when an @LISTFILE cannot be read
 };
 Expanded expand_names(const std::vector<std::string>& names);
 

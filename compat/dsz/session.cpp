@@ -18,14 +18,14 @@
 #include "compat/dsz/send_list.hpp"
 #include "compat/dsz/status_letter.hpp"
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/process.hpp"
 #include "platform/dos/staging_folder.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/exit_hooks.hpp"
+#include "platform/host/process.hpp"
+#include "platform/host/terminal_identity.hpp"
 #include "platform/serial/line_device.hpp"
 #include "platform/serial/line_link.hpp"
-#include "platform/video/terminal_identity.hpp"
 
 namespace dsz {
 
@@ -35,12 +35,12 @@ namespace {
 // door on its own terminal): the caller must never see our complaints.
 bool stderr_is_line = false;
 
-void complain(const std::string& what, const dos::Failure& why) {
+void complain(const std::string& what, const host::Failure& why) {
   if (!stderr_is_line) {
     std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
                  why ? why.describe().c_str() : "");
   }
-  dos::diagnose(what, why);
+  host::diagnose(what, why);
 }
 
 // The port named by the one COM-port mapping, opened for lrzsz: handed
@@ -51,11 +51,11 @@ bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
   const auto name = serial::parse_line_name(text);
   if (!name) {
     complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor",
-             dos::Failure{dos::Failure::Kind::refused, 0, 0, text});
+             host::Failure{host::Failure::Kind::refused, 0, 0, text});
     return false;
   }
   const auto use = name->telnet ? serial::LineDevice::Use::kit : serial::LineDevice::Use::hand_over;
-  if (const dos::Failure why = line.open(*name, use)) {
+  if (const host::Failure why = line.open(*name, use)) {
     if (name->fd >= 0) {
       complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
     } else {
@@ -63,9 +63,9 @@ bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
     }
     return false;
   }
-  stderr_is_line = video::same_place(2, line.fd());
-  dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
-  if (const dos::Failure why = link.open(line, name->telnet)) {
+  stderr_is_line = host::same_place(2, line.fd());
+  host::diagnostics_stderr_is_caller([] { return stderr_is_line; });
+  if (const host::Failure why = link.open(line, name->telnet)) {
     complain("cannot relay " + com, why);
     line.close(false);
     return false;
@@ -78,7 +78,7 @@ std::string find_lrzsz(const Request& request) {
   const std::string name = lrzsz_program(request);
   std::string found = dos::find_program(name);
   if (found.empty()) {
-    complain("lrzsz not found", dos::Failure{dos::Failure::Kind::not_found, 0, 0, name});
+    complain("lrzsz not found", host::Failure{host::Failure::Kind::not_found, 0, 0, name});
   }
   return found;
 }
@@ -117,7 +117,7 @@ class SendLog {
       e.name = f.listed;
       // A missing file was reported when it was looked up.
       if (s.state != FileState::sent && !f.problem) complain("not sent: " + f.listed, {});
-      if (const dos::Failure why = log_.append(e)) {
+      if (const host::Failure why = log_.append(e)) {
         // The BBS counts what went out from DSZLOG: without the line it
         // cannot know, so the run is not a success.
         log_failed_ = true;
@@ -164,7 +164,7 @@ std::vector<std::vector<std::size_t>> send_runs(const Request& request,
                                                 const std::vector<ListedFile>& files,
                                                 const std::vector<std::size_t>& present) {
   std::vector<std::vector<std::size_t>> runs;
-  const std::size_t room = dos::argument_room() / 2;
+  const std::size_t room = host::argument_room() / 2;
   std::size_t used = 0;
   for (std::size_t k : present) {
     const std::size_t cost = files[k].host.size() + 1 + sizeof(char*);
@@ -190,7 +190,7 @@ int send(const Request& request) {
   for (std::size_t k = 0; k < log.files().size(); ++k) {
     const ListedFile& f = log.files()[k];
     if (f.problem) {
-      const std::string what = f.problem.kind == dos::Failure::Kind::unmapped_drive
+      const std::string what = f.problem.kind == host::Failure::Kind::unmapped_drive
                                    ? "no such drive: " + f.listed
                                    : "file missing: " + f.listed;
       complain(what, f.problem);
@@ -224,7 +224,7 @@ int send(const Request& request) {
   bool line_lost = false;
   int signal = 0;
   for (const auto& run : send_runs(request, log.files(), present)) {
-    if (signal == 0) signal = dos::deferred_signal();
+    if (signal == 0) signal = host::deferred_signal();
     if (signal != 0 || line_lost) {
       const char letter = signal != 0 ? signal_letter(signal) : letter_lost;
       for (std::size_t k : run) log.settle(k, unsent, letter);
@@ -261,7 +261,7 @@ int send(const Request& request) {
   }
   log.flush(speed);
   line.close(false);
-  if (signal != 0) dos::end_by_signal(signal);
+  if (signal != 0) host::end_by_signal(signal);
   return log.all_sent() ? 0 : 1;
 }
 
@@ -276,22 +276,23 @@ std::optional<Destination> destination(const Request& request) {
   Destination d{".", {}};
   if (request.names.empty()) return d;
   const std::string& named = request.names[0];
-  const auto host = dos::host_path(named);
-  if (!host) {
+  const auto mapped = dos::host_path(named);
+  if (!mapped) {
     complain("no such drive: " + named,
-             dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, named});
+             host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, named});
     return std::nullopt;
   }
   if (request.protocol == Protocol::xmodem) {
-    const std::filesystem::path path(*host);
+    const std::filesystem::path path(*mapped);
     d.file = path.filename();
     if (path.has_parent_path()) d.folder = path.parent_path();
     if (d.file.empty() || d.file == "." || d.file == "..") {
-      complain("not a file name: " + named, dos::Failure{dos::Failure::Kind::refused, 0, 0, *host});
+      complain("not a file name: " + named,
+               host::Failure{host::Failure::Kind::refused, 0, 0, *mapped});
       return std::nullopt;
     }
   } else {
-    d.folder = *host;
+    d.folder = *mapped;
   }
   return d;
 }
@@ -318,7 +319,7 @@ int receive(const Request& request) {
   // Everything lands in a folder of its own first: nothing the sender
   // names or asks for (overwrite, append, a path) can touch a file that is
   // already there, and only what arrived whole is moved out.
-  dos::Failure why;
+  host::Failure why;
   auto staging = dos::StagingFolder::make(dest->folder, why);
   if (!staging) {
     complain("cannot receive into " + (request.names.empty() ? "." : request.names[0]), why);
@@ -331,7 +332,7 @@ int receive(const Request& request) {
       lrzsz_arguments(request, dest->file.empty() ? std::vector<std::string>{}
                                                   : std::vector<std::string>{dest->file}),
       link, report, [] {}, staging->path());
-  const dos::ProcessExit& exit = end.exit;
+  const host::ProcessExit& exit = end.exit;
   const char lost = failure_letter(end, line, report);
   line.close(false);
   if (end.stalled) {
@@ -385,7 +386,7 @@ int receive(const Request& request) {
                                             : refused_name(a.name, log_name);
                !rule.empty()) {
       complain("refused: " + e.name + ": " + rule, {});
-    } else if (const dos::Failure placed = staging->place(a.name, a.name)) {
+    } else if (const host::Failure placed = staging->place(a.name, a.name)) {
       complain(
           "refused: " + e.name + (placed.error == EEXIST ? ": a file of that name is there" : ""),
           placed);
@@ -394,12 +395,12 @@ int receive(const Request& request) {
     }
     e.status = kept ? received_letter(request.protocol) : lost;
     if (!kept) all = false;
-    if (const dos::Failure failed = log.append(e)) {
+    if (const host::Failure failed = log.append(e)) {
       all = false;
       complain("cannot write DSZLOG", failed);
     }
   }
-  if (end.signal != 0) dos::end_by_signal(end.signal);
+  if (end.signal != 0) host::end_by_signal(end.signal);
   return all ? 0 : 1;
 }
 
@@ -410,8 +411,8 @@ int run_session(const Request& request) {
   // opened (a file missing from the list).
   if (const auto name = serial::parse_line_name(serial::line_name_for_port(request.port));
       name && name->fd >= 0) {
-    stderr_is_line = video::same_place(2, name->fd);
-    dos::diagnostics_stderr_is_caller([] { return stderr_is_line; });
+    stderr_is_line = host::same_place(2, name->fd);
+    host::diagnostics_stderr_is_caller([] { return stderr_is_line; });
   }
   return request.direction == Direction::send ? send(request) : receive(request);
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "compat/pkzip/zip_tail.hpp"
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/failure.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/failure.hpp"
 
 namespace pkzip {
 
@@ -43,37 +43,37 @@ int say(int code, const std::string& text) {
 
 // A failure without a system cause, said and recorded for the sysop.
 int complain(int code, const std::string& text) {
-  dos::diagnose(text);
+  host::diagnose(text);
   return say(code, text);
 }
 
 // Says why on standard error and records it for the sysop.
-int fail(int code, const std::string& what, const dos::Failure& why) {
-  dos::diagnose(what, why);
+int fail(int code, const std::string& what, const host::Failure& why) {
+  host::diagnose(what, why);
   return say(code, what + ": " + why.describe());
 }
 
-dos::Failure refusal(const std::string& subject, int error = 0) {
-  return dos::Failure::of_errno(dos::Failure::Kind::refused, error, subject);
+host::Failure refusal(const std::string& subject, int error = 0) {
+  return host::Failure::of_errno(host::Failure::Kind::refused, error, subject);
 }
 
 // Opens a file we are about to read or edit only when it is a regular
 // file: non-blocking first, since a FIFO would wait for a writer.
-int open_regular(const std::string& path, int flags, dos::Failure& why) {
+int open_regular(const std::string& path, int flags, host::Failure& why) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    why = dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path);
+    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, path);
     return -1;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    why = dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path);
+    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, path);
     ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    why = dos::Failure::of_errno(dos::Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0,
-                                 path);
+    why = host::Failure::of_errno(host::Failure::Kind::not_regular,
+                                  S_ISDIR(st.st_mode) ? EISDIR : 0, path);
     ::close(fd);
     return -1;
   }
@@ -124,10 +124,10 @@ int finish(WriteOutcome w, const std::string& archive) {
       return exit_ok;
     case WriteOutcome::failed_restored:
       return fail(exit_restored, "writing " + archive + "; archive left as it was",
-                  dos::Failure::of_errno(dos::Failure::Kind::write_failed, errno, archive));
+                  host::Failure::of_errno(host::Failure::Kind::write_failed, errno, archive));
     case WriteOutcome::failed_damaged:
       return fail(exit_damaged, "writing " + archive + "; the archive could not be put back",
-                  dos::Failure::of_errno(dos::Failure::Kind::write_failed, errno, archive));
+                  host::Failure::of_errno(host::Failure::Kind::write_failed, errno, archive));
   }
   return exit_damaged;
 }
@@ -142,7 +142,7 @@ struct OpenArchive {
 
 OpenArchive open_archive(const std::string& archive) {
   OpenArchive a;
-  dos::Failure why;
+  host::Failure why;
   // Never through a symbolic link: the archive is edited in place.
   a.fd = open_regular(archive, O_RDWR | O_NOFOLLOW, why);
   if (a.fd < 0) {
@@ -202,7 +202,7 @@ int add_member(const std::string& archive, const std::string& file) {
   const std::size_t slash = file.find_last_of('/');
   m.name = slash == std::string::npos ? file : file.substr(slash + 1);
   if (m.name.empty()) return complain(exit_input, file + ": no file name");
-  dos::Failure why;
+  host::Failure why;
   const int in = open_regular(file, O_RDONLY, why);
   if (in < 0) return fail(exit_input, "opening the file to add", why);
   struct stat st;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
-#include "platform/dos/diagnostics.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/process.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/process.hpp"
 
 namespace dos {
 
@@ -78,26 +78,28 @@ int open_redirect(const std::string& dos_path, bool output) {
 RunResult spawn(const std::string& file, const std::vector<std::string>& args,
                 const Command& command, int time_limit_s) {
   RunResult result;
-  const int in = command.input() ? open_redirect(*command.input(), false) : null_fd;
+  const int in = command.input() ? open_redirect(*command.input(), false) : host::null_fd;
   if (in == -1) {
     result.outcome = RunResult::Outcome::input_missing;
     result.err = errno;
-    result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.input());
+    result.failure =
+        host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.input());
     return result;
   }
-  int out = inherit_fd;
+  int out = host::inherit_fd;
   if (command.output()) {
     out = open_redirect(*command.output(), true);
     if (out == -1) {
       result.outcome = RunResult::Outcome::output_failed;
       result.err = errno;
-      result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.output());
+      result.failure =
+          host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.output());
       if (in >= 0) ::close(in);
       return result;
     }
   }
 
-  ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = file;
   launch.arguments = args;
   launch.input_fd = in;
@@ -106,17 +108,17 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& args,
   launch.output_fd = out;
   launch.error_fd = out;
   launch.environment = command.environment();
-  Process process = start_process(launch);
+  host::Process process = host::start_process(launch);
   if (in >= 0) ::close(in);
   if (out >= 0) ::close(out);
-  const ProcessExit exit = process.wait(time_limit_s);
+  const host::ProcessExit exit = process.wait(time_limit_s);
   result.failure = exit.failure;
   switch (exit.failure.kind) {
-    case Failure::Kind::spawn_failed:
+    case host::Failure::Kind::spawn_failed:
       result.outcome = RunResult::Outcome::spawn_failed;
       result.err = exit.failure.error;
       break;
-    case Failure::Kind::timed_out:
+    case host::Failure::Kind::timed_out:
       result.outcome = RunResult::Outcome::timed_out;
       result.status = exit.status;
       break;
@@ -150,7 +152,7 @@ RunResult run_builtin(const Command& command) {
     const auto& w = command.words();
     if (w.size() < 2) {
       result.status = 1;
-      result.failure = Failure{Failure::Kind::exit_status, 0, 1, "COPY"};
+      result.failure = host::Failure{host::Failure::Kind::exit_status, 0, 1, "COPY"};
       return result;
     }
     const std::string source = w[0].prefix + w[0].text;
@@ -160,12 +162,13 @@ RunResult run_builtin(const Command& command) {
     // COPY ends as a program would, with the file it copied, the system's
     // reason and the host file or folder that reason is about.
     if (!copied.ok) {
-      const Failure& why = copied.failure;
+      const host::Failure& why = copied.failure;
       std::string subject = source;
       if (!why.subject.empty() && why.subject != source) {
-        subject += " (" + std::string(kind_name(why.kind)) + " " + why.subject + ")";
+        subject += " (" + std::string(host::kind_name(why.kind)) + " " + why.subject + ")";
       }
-      result.failure = Failure{Failure::Kind::exit_status, copied.err, 1, std::move(subject)};
+      result.failure =
+          host::Failure{host::Failure::Kind::exit_status, copied.err, 1, std::move(subject)};
     }
     return result;
   }
@@ -178,7 +181,7 @@ RunResult run_builtin(const Command& command) {
   }
   result.outcome = RunResult::Outcome::not_found;
   result.status = 1;
-  result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
+  result.failure = host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
   return result;
 }
 
@@ -221,8 +224,8 @@ RunResult run_inside(const Inside& inside, const std::string& file, const Comman
   if (in == -1) {
     result.outcome = RunResult::Outcome::input_missing;
     result.err = errno;
-    result.failure = Failure::of_errno(Failure::Kind::open_failed, errno,
-                                       command.input() ? *command.input() : "/dev/null");
+    result.failure = host::Failure::of_errno(host::Failure::Kind::open_failed, errno,
+                                             command.input() ? *command.input() : "/dev/null");
     return result;
   }
   int out = 1;
@@ -232,7 +235,8 @@ RunResult run_inside(const Inside& inside, const std::string& file, const Comman
     if (out == -1) {
       result.outcome = RunResult::Outcome::output_failed;
       result.err = errno;
-      result.failure = Failure::of_errno(Failure::Kind::open_failed, errno, *command.output());
+      result.failure =
+          host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.output());
       ::close(in);
       return result;
     }
@@ -242,13 +246,13 @@ RunResult run_inside(const Inside& inside, const std::string& file, const Comman
   std::vector<std::string> args = argument_words(command, command.name());
   args.erase(args.begin());
   {
-    const DiagnosticsAs named(inside.name);
+    const host::DiagnosticsAs named(inside.name);
     result.status = inside.adapter(args, in, out, err);
   }
   ::close(in);
   if (command.output()) ::close(out);
   if (result.status != 0)
-    result.failure = Failure{Failure::Kind::exit_status, 0, result.status, file};
+    result.failure = host::Failure{host::Failure::Kind::exit_status, 0, result.status, file};
   return result;
 }
 
@@ -341,14 +345,14 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
     RunResult result;
     result.outcome = RunResult::Outcome::not_found;
     result.status = 1;
-    result.failure = Failure{Failure::Kind::not_found, 0, 0, command.name()};
+    result.failure = host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
     return result;
   }
   // A FIFO or device named as a file would keep the program waiting.
   for (const Command::Word& w : command.words()) {
     if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
       return {RunResult::Outcome::input_missing, 1, EINVAL,
-              Failure{Failure::Kind::not_regular, EINVAL, 0, w.text}};
+              host::Failure{host::Failure::Kind::not_regular, EINVAL, 0, w.text}};
     }
   }
   if (const Inside inside = in_process_adapter(file); inside.adapter) {

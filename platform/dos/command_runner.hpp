@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos/command.hpp"
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
@@ -29,7 +29,7 @@ struct RunResult {
   int status = 0;  // exit status; 128 + signal when killed
   int err = 0;     // errno of a failure to start
   // The cause with the program or path involved; none exactly when ok().
-  Failure failure;
+  host::Failure failure;
   bool ok() const { return outcome == Outcome::exited && status == 0; }
 };
 

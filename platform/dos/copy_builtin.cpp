@@ -85,33 +85,35 @@ bool copy_bytes(int in, int out, off_t size) {
   }
 }
 
-CopyResult failed(Failure::Kind kind, int err, std::string subject) {
-  return CopyResult{false, err, Failure::of_errno(kind, err, std::move(subject))};
+CopyResult failed(host::Failure::Kind kind, int err, std::string subject) {
+  return CopyResult{false, err, host::Failure::of_errno(kind, err, std::move(subject))};
 }
 
 }  // namespace
 
 CopyResult copy_file(std::string_view source, std::string_view target) {
   const auto src_host = host_path(source);
-  if (!src_host) return failed(Failure::Kind::open_failed, ENOENT, std::string(source));
+  if (!src_host) return failed(host::Failure::Kind::open_failed, ENOENT, std::string(source));
   const std::string_view name = name_part(source);
   if (name.empty() || name == "." || name == "..") {
-    return failed(Failure::Kind::refused, EINVAL, std::string(source));
+    return failed(host::Failure::Kind::refused, EINVAL, std::string(source));
   }
 
   // Non-blocking until it is known to be a regular file: a FIFO would
   // wait for a writer for ever.
   Fd in(::open(src_host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.get() < 0) return failed(Failure::Kind::open_failed, errno, *src_host);
+  if (in.get() < 0) return failed(host::Failure::Kind::open_failed, errno, *src_host);
   struct stat src_st;
-  if (::fstat(in.get(), &src_st) != 0) return failed(Failure::Kind::read_failed, errno, *src_host);
+  if (::fstat(in.get(), &src_st) != 0)
+    return failed(host::Failure::Kind::read_failed, errno, *src_host);
   if (!S_ISREG(src_st.st_mode)) {
-    return failed(Failure::Kind::not_regular, S_ISDIR(src_st.st_mode) ? EISDIR : EINVAL, *src_host);
+    return failed(host::Failure::Kind::not_regular, S_ISDIR(src_st.st_mode) ? EISDIR : EINVAL,
+                  *src_host);
   }
   ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
   auto dst_host = host_path(target);
-  if (!dst_host) return failed(Failure::Kind::open_failed, ENOENT, std::string(target));
+  if (!dst_host) return failed(host::Failure::Kind::open_failed, ENOENT, std::string(target));
   struct stat dst_st;
   if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     std::string into(target);
@@ -121,13 +123,13 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
     into += host ? '/' : '\\';
     into += name;
     dst_host = host_path(into);
-    if (!dst_host) return failed(Failure::Kind::open_failed, ENOENT, into);
+    if (!dst_host) return failed(host::Failure::Kind::open_failed, ENOENT, into);
   }
   const std::size_t slash = dst_host->find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : dst_host->substr(0, slash + 1);
   const std::string dst_name = slash == std::string::npos ? *dst_host : dst_host->substr(slash + 1);
   if (dst_name.empty() || dst_name == "." || dst_name == "..") {
-    return failed(Failure::Kind::refused, EINVAL, *dst_host);
+    return failed(host::Failure::Kind::refused, EINVAL, *dst_host);
   }
   // "File cannot be copied onto itself": the same name, not merely the
   // same file under another name (a link in TEMP is replaced, below).
@@ -137,9 +139,9 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   if (::lstat(dst_host->c_str(), &dst_lst) == 0 && dst_lst.st_dev == src_st.st_dev &&
       dst_lst.st_ino == src_st.st_ino) {
     const auto folder_real = real_path(folder);
-    if (!folder_real) return failed(Failure::Kind::open_failed, errno, folder);
+    if (!folder_real) return failed(host::Failure::Kind::open_failed, errno, folder);
     if (real_path(*src_host) == *folder_real + "/" + dst_name) {
-      return failed(Failure::Kind::refused, EINVAL, *dst_host);  // onto itself
+      return failed(host::Failure::Kind::refused, EINVAL, *dst_host);  // onto itself
     }
   }
 
@@ -153,13 +155,13 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
     temp = folder + ".pwxcopy." + std::to_string(::getpid()) + "." + std::to_string(attempt);
     out = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.get() < 0 && (errno != EEXIST || attempt >= 100)) {
-      return failed(Failure::Kind::open_failed, errno, folder);
+      return failed(host::Failure::Kind::open_failed, errno, folder);
     }
   }
   auto fail = [&] {
     const int err = errno;
     ::unlink(temp.c_str());
-    return failed(Failure::Kind::write_failed, err, *dst_host);
+    return failed(host::Failure::Kind::write_failed, err, *dst_host);
   };
   if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail();
   // DOS COPY keeps the file's date.

@@ -3,7 +3,7 @@
 // onto a name. Uses copy_file_range, so a copy costs no more than cp.
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
@@ -12,7 +12,7 @@ struct CopyResult {
   int err = 0;
   // Why it failed, with the file or folder (host path where known) the
   // system refused; none when ok.
-  Failure failure;
+  host::Failure failure;
 };
 
 // Copies the file `source` (DOS path) to `target` (DOS path of a folder

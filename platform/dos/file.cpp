@@ -16,10 +16,11 @@
 
 namespace dos {
 
-std::optional<File> File::open(std::string_view dos_path, Mode mode, Failure& why) {
+std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failure& why) {
   const auto host = host_path(dos_path);
   if (!host) {
-    why = Failure::of_errno(Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
+    why =
+        host::Failure::of_errno(host::Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
     return std::nullopt;
   }
   // Non-blocking until the file is known to be a regular one: opening a
@@ -48,13 +49,13 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, Failure& wh
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const bool link = errno == ELOOP && mode == Mode::read_write;
-    why =
-        Failure::of_errno(link ? Failure::Kind::refused : Failure::Kind::open_failed, errno, *host);
+    why = host::Failure::of_errno(
+        link ? host::Failure::Kind::refused : host::Failure::Kind::open_failed, errno, *host);
     return std::nullopt;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    why = Failure::of_errno(Failure::Kind::open_failed, errno, *host);
+    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
     ::close(fd);
     return std::nullopt;
   }
@@ -64,12 +65,13 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, Failure& wh
   const bool never_waits =
       S_ISCHR(st.st_mode) && (is_nul(dos_path) || (appending && ::major(st.st_rdev) == 1));
   if (!S_ISREG(st.st_mode) && !never_waits) {
-    why = Failure::of_errno(Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0, *host);
+    why = host::Failure::of_errno(host::Failure::Kind::not_regular,
+                                  S_ISDIR(st.st_mode) ? EISDIR : 0, *host);
     ::close(fd);
     return std::nullopt;
   }
   if (mode == Mode::read_write && st.st_nlink > 1) {
-    why = Failure::of_errno(Failure::Kind::refused, EMLINK, *host);
+    why = host::Failure::of_errno(host::Failure::Kind::refused, EMLINK, *host);
     ::close(fd);
     return std::nullopt;
   }
@@ -78,7 +80,7 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, Failure& wh
 }
 
 std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
-  Failure why;
+  host::Failure why;
   auto f = open(dos_path, mode, why);
   if (!f && err) *err = why.error != 0 ? why.error : EINVAL;
   return f;
@@ -214,16 +216,18 @@ bool names_special_file(std::string_view dos_path) {
   return !(S_ISCHR(st.st_mode) && is_nul(dos_path));
 }
 
-Failure replace_file(std::string_view dos_path, std::string_view bytes) {
+host::Failure replace_file(std::string_view dos_path, std::string_view bytes) {
   const auto host = host_path(dos_path);
-  if (!host) return Failure::of_errno(Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
+  if (!host)
+    return host::Failure::of_errno(host::Failure::Kind::unmapped_drive, ENOENT,
+                                   std::string(dos_path));
   std::string target = *host;
   mode_t mode = 0666;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
-      return Failure::of_errno(Failure::Kind::not_regular, S_ISDIR(st.st_mode) ? EISDIR : 0,
-                               target);
+      return host::Failure::of_errno(host::Failure::Kind::not_regular,
+                                     S_ISDIR(st.st_mode) ? EISDIR : 0, target);
     }
     char real[PATH_MAX];
     if (::realpath(target.c_str(), real) != nullptr) target = real;
@@ -237,25 +241,27 @@ Failure replace_file(std::string_view dos_path, std::string_view bytes) {
     temp = folder + ".pwxnew." + std::to_string(::getpid()) + "." + std::to_string(attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return Failure::of_errno(Failure::Kind::open_failed, errno, temp);
+      return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, temp);
     }
   }
   File file(fd);
-  auto fail = [&](Failure::Kind kind, int error) {
+  auto fail = [&](host::Failure::Kind kind, int error) {
     ::unlink(temp.c_str());
-    return Failure::of_errno(kind, error, target);
+    return host::Failure::of_errno(kind, error, target);
   };
-  if (mode != 0666 && ::fchmod(fd, mode) != 0) return fail(Failure::Kind::write_failed, errno);
+  if (mode != 0666 && ::fchmod(fd, mode) != 0)
+    return fail(host::Failure::Kind::write_failed, errno);
   if (file.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
-    return fail(Failure::Kind::write_failed, file.last_error());
+    return fail(host::Failure::Kind::write_failed, file.last_error());
   }
-  if (!file.sync()) return fail(Failure::Kind::write_failed, errno);
+  if (!file.sync()) return fail(host::Failure::Kind::write_failed, errno);
   if (::close(file.fd_) != 0) {
     file.fd_ = -1;
-    return fail(Failure::Kind::write_failed, errno);
+    return fail(host::Failure::Kind::write_failed, errno);
   }
   file.fd_ = -1;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(Failure::Kind::write_failed, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return fail(host::Failure::Kind::write_failed, errno);
   return {};
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
@@ -31,7 +31,7 @@ class File {
   // how files are rewritten in place: it never follows a symbolic link
   // and refuses a file with a second name (refused), which may be a
   // master copy elsewhere.
-  static std::optional<File> open(std::string_view dos_path, Mode mode, Failure& why);
+  static std::optional<File> open(std::string_view dos_path, Mode mode, host::Failure& why);
   // The same with only the errno in *err.
   static std::optional<File> open(std::string_view dos_path, Mode mode, int* err = nullptr);
 
@@ -68,7 +68,7 @@ class File {
   }
 
  private:
-  friend Failure replace_file(std::string_view dos_path, std::string_view bytes);
+  friend host::Failure replace_file(std::string_view dos_path, std::string_view bytes);
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
   int last_error_ = 0;
@@ -92,7 +92,7 @@ bool same_file(const std::string& a, const std::string& b);
 // the name (over the file a symbolic link names, keeping the link). On any
 // failure (disk full, a file-size limit, a folder or device where the file
 // should be) the old file stays as it was and the new one is removed.
-Failure replace_file(std::string_view dos_path, std::string_view bytes);
+host::Failure replace_file(std::string_view dos_path, std::string_view bytes);
 
 // Text-mode conversions, pure.
 std::string to_dos_text(std::string_view unix_text);    // "\n" -> CR LF

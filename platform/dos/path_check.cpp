@@ -11,20 +11,22 @@
 
 namespace dos {
 
-Failure open_failure(std::string_view dos_path, int error) {
+host::Failure open_failure(std::string_view dos_path, int error) {
   const auto host = host_path(dos_path);
-  if (!host) return Failure{Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
-  return Failure::of_errno(Failure::Kind::open_failed, error, *host);
+  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+  return host::Failure::of_errno(host::Failure::Kind::open_failed, error, *host);
 }
 
-Failure folder_problem(std::string_view dos_folder) {
+host::Failure folder_problem(std::string_view dos_folder) {
   const auto host = host_path(dos_folder);
-  if (!host) return Failure{Failure::Kind::unmapped_drive, 0, 0, std::string(dos_folder)};
+  if (!host)
+    return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_folder)};
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
-    return Failure::of_errno(Failure::Kind::open_failed, errno, *host);
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
   }
-  if (!S_ISDIR(st.st_mode)) return Failure::of_errno(Failure::Kind::open_failed, ENOTDIR, *host);
+  if (!S_ISDIR(st.st_mode))
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, ENOTDIR, *host);
   return {};
 }
 
@@ -37,24 +39,26 @@ bool allowed(const std::string& host, int mode) {
 
 }  // namespace
 
-Failure file_problem(std::string_view dos_file, Access need) {
+host::Failure file_problem(std::string_view dos_file, Access need) {
   const auto host = host_path(dos_file);
-  if (!host) return Failure{Failure::Kind::unmapped_drive, 0, 0, std::string(dos_file)};
+  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_file)};
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
-    return Failure::of_errno(Failure::Kind::open_failed, errno, *host);
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
   }
-  if (!S_ISREG(st.st_mode)) return Failure{Failure::Kind::not_regular, 0, 0, *host};
+  if (!S_ISREG(st.st_mode)) return host::Failure{host::Failure::Kind::not_regular, 0, 0, *host};
   const int mode = need == Access::read_write ? R_OK | W_OK : R_OK;
-  if (!allowed(*host, mode)) return Failure::of_errno(Failure::Kind::open_failed, errno, *host);
+  if (!allowed(*host, mode))
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
   return {};
 }
 
-Failure folder_access_problem(std::string_view dos_folder, Access need) {
-  if (Failure why = folder_problem(dos_folder)) return why;
+host::Failure folder_access_problem(std::string_view dos_folder, Access need) {
+  if (host::Failure why = folder_problem(dos_folder)) return why;
   const std::string host = *host_path(dos_folder);
   const int mode = need == Access::read_write ? R_OK | W_OK | X_OK : R_OK | X_OK;
-  if (!allowed(host, mode)) return Failure::of_errno(Failure::Kind::open_failed, errno, host);
+  if (!allowed(host, mode))
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, host);
   return {};
 }
 

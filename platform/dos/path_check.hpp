@@ -1,22 +1,22 @@
 #pragma once
-// Why a DOS path cannot be used, told as a Failure the sysop can act on:
+// Why a DOS path cannot be used, told as a host::Failure the sysop can act on:
 // the drive letter with no DOSDRIVE_<L>, or the host path and the
 // system's reason. For the diagnostics; the programs' own texts do not
 // change with it.
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
 // The cause of a failed open of `dos_path` whose errno was `error`: an
 // unmapped drive when the path's drive has no folder, else the host path
 // with the error.
-Failure open_failure(std::string_view dos_path, int error);
+host::Failure open_failure(std::string_view dos_path, int error);
 
 // Nothing when `dos_folder` is an existing folder; else an unmapped drive,
 // or the host path with ENOENT (absent) or ENOTDIR (not a folder).
-Failure folder_problem(std::string_view dos_folder);
+host::Failure folder_problem(std::string_view dos_folder);
 
 // What the running user must be able to do with a file or folder.
 enum class Access { read, read_write };
@@ -24,10 +24,10 @@ enum class Access { read, read_write };
 // Nothing when `dos_file` is a regular file the running user may read
 // (and write); else the unmapped drive, the host path with the system's
 // reason (ENOENT, EACCES, ...), or not_regular for a folder, FIFO or device.
-Failure file_problem(std::string_view dos_file, Access need);
+host::Failure file_problem(std::string_view dos_file, Access need);
 
 // folder_problem, and then whether the running user may list and enter the
 // folder (and make and remove files in it).
-Failure folder_access_problem(std::string_view dos_folder, Access need);
+host::Failure folder_access_problem(std::string_view dos_folder, Access need);
 
 }  // namespace dos

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/exit_hooks.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 namespace dos {
 
@@ -63,17 +63,17 @@ void remove_pending() {
 
 }  // namespace
 
-std::optional<StagingFolder> StagingFolder::make(const std::string& folder, Failure& why) {
+std::optional<StagingFolder> StagingFolder::make(const std::string& folder, host::Failure& why) {
   std::string templ = folder + "/.dsz-upload-XXXXXX";
   if (templ.size() >= sizeof pending) {
-    why = Failure::of_errno(Failure::Kind::open_failed, ENAMETOOLONG, folder);
+    why = host::Failure::of_errno(host::Failure::Kind::open_failed, ENAMETOOLONG, folder);
     return std::nullopt;
   }
   if (::mkdtemp(templ.data()) == nullptr) {
-    why = Failure::of_errno(Failure::Kind::open_failed, errno, folder);
+    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, folder);
     return std::nullopt;
   }
-  static const bool registered = (on_exit_restore(remove_pending), true);
+  static const bool registered = (host::on_exit_restore(remove_pending), true);
   (void)registered;
   std::memcpy(pending, templ.c_str(), templ.size() + 1);
   return StagingFolder(folder, templ);
@@ -110,7 +110,7 @@ std::vector<StagingFolder::Entry> StagingFolder::entries() const {
   return out;
 }
 
-Failure StagingFolder::place(const std::string& name, const std::string& as) {
+host::Failure StagingFolder::place(const std::string& name, const std::string& as) {
   const std::string from = path_ + "/" + name;
   const std::string to = folder_ + "/" + as;
   if (DIR* dir = ::opendir(folder_.c_str())) {
@@ -119,29 +119,31 @@ Failure StagingFolder::place(const std::string& name, const std::string& as) {
       if (same_name_ignoring_case(d->d_name, as)) taken = true;
     }
     ::closedir(dir);
-    if (taken) return Failure::of_errno(Failure::Kind::refused, EEXIST, to);
+    if (taken) return host::Failure::of_errno(host::Failure::Kind::refused, EEXIST, to);
   } else {
-    return Failure::of_errno(Failure::Kind::open_failed, errno, folder_);
+    return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, folder_);
   }
   // A DOS file had no modes: what the umask leaves of read and write.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Failure::of_errno(Failure::Kind::open_failed, errno, from);
+  if (fd < 0) return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, from);
   const bool set = ::fchmod(fd, 0666 & ~mask) == 0;
   const int err = errno;
   ::close(fd);
-  if (!set) return Failure::of_errno(Failure::Kind::write_failed, err, from);
+  if (!set) return host::Failure::of_errno(host::Failure::Kind::write_failed, err, from);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) {
-    return Failure::of_errno(errno == EEXIST ? Failure::Kind::refused : Failure::Kind::write_failed,
-                             errno, to);
+    return host::Failure::of_errno(
+        errno == EEXIST ? host::Failure::Kind::refused : host::Failure::Kind::write_failed, errno,
+        to);
   }
   // A filesystem without the no-replace rename: a second name, which is
   // never made over an existing one, then the first one dropped.
   if (::link(from.c_str(), to.c_str()) != 0) {
-    return Failure::of_errno(errno == EEXIST ? Failure::Kind::refused : Failure::Kind::write_failed,
-                             errno, to);
+    return host::Failure::of_errno(
+        errno == EEXIST ? host::Failure::Kind::refused : host::Failure::Kind::write_failed, errno,
+        to);
   }
   ::unlink(from.c_str());
   return {};

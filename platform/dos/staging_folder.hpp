@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace dos {
 
 class StagingFolder {
  public:
   // Makes one inside host folder `folder`.
-  static std::optional<StagingFolder> make(const std::string& folder, Failure& why);
+  static std::optional<StagingFolder> make(const std::string& folder, host::Failure& why);
 
   StagingFolder(StagingFolder&& other) noexcept;
   StagingFolder& operator=(StagingFolder&&) = delete;
@@ -39,7 +39,7 @@ class StagingFolder {
   // a new file gets from the umask (never executable). Refused (EEXIST)
   // when the destination holds an entry of that name in any case; the
   // move itself never replaces an entry that appears meanwhile.
-  Failure place(const std::string& name, const std::string& as);
+  host::Failure place(const std::string& name, const std::string& as);
 
  private:
   StagingFolder(std::string folder, std::string path)

@@ -209,7 +209,7 @@ int async_open(ASYNC* a, unsigned base, unsigned mask, unsigned vector, const ch
   a->vector = vector;
   a->params = params ? params : "";
   const auto refuse = [&](int status, std::string subject) {
-    a->failure = dos::Failure{dos::Failure::Kind::refused, 0, 0, std::move(subject)};
+    a->failure = host::Failure{host::Failure::Kind::refused, 0, 0, std::move(subject)};
     return status;
   };
   if (!a->rings || !a->port) return refuse(open_no_rings, "no ring buffers");
@@ -226,18 +226,19 @@ int async_open(ASYNC* a, unsigned base, unsigned mask, unsigned vector, const ch
   port.telnet = name->telnet;
   a->failure = port.line.open(*name);
   switch (a->failure.kind) {
-    case dos::Failure::Kind::none:
+    case host::Failure::Kind::none:
       break;
-    case dos::Failure::Kind::write_failed:
+    case host::Failure::Kind::write_failed:
       return open_settings_refused;
-    case dos::Failure::Kind::refused:
+    case host::Failure::Kind::refused:
       return open_no_resources;
     default:
       return open_no_device;
   }
   errno = 0;  // a thread that cannot start may not say why
   if (!port.start()) {
-    a->failure = dos::Failure::of_errno(dos::Failure::Kind::spawn_failed, errno, "sending thread");
+    a->failure =
+        host::Failure::of_errno(host::Failure::Kind::spawn_failed, errno, "sending thread");
     port.line.close(false);
     return open_no_resources;
   }

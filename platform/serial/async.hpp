@@ -12,13 +12,13 @@
 //
 // What open changes on the line is put back by async_close, by the
 // record's destructor, and on SIGTERM/SIGHUP/SIGINT by a restorer
-// registered with dos::on_exit_restore: the line is left as found on
+// registered with host::on_exit_restore: the line is left as found on
 // every way out of the program.
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace serial {
 
@@ -36,7 +36,7 @@ struct ASYNC {
   std::shared_ptr<Port> port;
   // Why the last async_open failed, with the device and errno: the status
   // alone is all the program's contract has room for.
-  dos::Failure failure;
+  host::Failure failure;
 };
 
 inline constexpr unsigned com1_base = 0x3F8;

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 #include "platform/serial/async.hpp"
 
 namespace serial {
@@ -75,7 +75,7 @@ void restore_all_lines() {
 
 int take_slot() {
   static const bool registered = [] {
-    dos::on_exit_restore(restore_all_lines);
+    host::on_exit_restore(restore_all_lines);
     return true;
   }();
   (void)registered;
@@ -139,17 +139,17 @@ std::optional<std::string> line_name_for(unsigned base) {
   return line_name_for_port(*n);
 }
 
-dos::Failure LineDevice::open(const LineName& name, Use use) {
+host::Failure LineDevice::open(const LineName& name, Use use) {
   const std::string subject = name.fd >= 0 ? "fd:" + std::to_string(name.fd) : name.path;
   if (name.fd >= 0) {
     if (::fcntl(name.fd, F_GETFL) < 0) {
-      return dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, subject);
+      return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, subject);
     }
     fd_ = name.fd;
     owned_ = false;
   } else {
     fd_ = ::open(name.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, subject);
+    if (fd_ < 0) return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, subject);
     owned_ = true;
   }
   struct stat st {};
@@ -161,7 +161,7 @@ dos::Failure LineDevice::open(const LineName& name, Use use) {
     // changed by a SIGTERM: refuse rather than risk it.
     if (owned_) ::close(fd_);
     fd_ = -1;
-    return dos::Failure::of_errno(dos::Failure::Kind::refused, EMFILE, subject);
+    return host::Failure::of_errno(host::Failure::Kind::refused, EMFILE, subject);
   }
   SavedLine& saved = saved_lines[slot_];
   saved.fd = fd_;
@@ -190,7 +190,7 @@ dos::Failure LineDevice::open(const LineName& name, Use use) {
     if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
       const int error = errno;
       close(false);
-      return dos::Failure::of_errno(dos::Failure::Kind::write_failed, error, subject);
+      return host::Failure::of_errno(host::Failure::Kind::write_failed, error, subject);
     }
   }
   if (saved.has_modem) {

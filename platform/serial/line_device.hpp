@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 namespace serial {
 
@@ -53,11 +53,11 @@ class LineDevice {
   ~LineDevice() { close(false); }
 
   // Opens and prepares the line; on failure nothing stays changed and the
-  // Failure names the device (or "fd:N") with the system's error number:
+  // host::Failure names the device (or "fd:N") with the system's error number:
   // open_failed (no such device, or the descriptor is not open),
   // write_failed (the terminal refused the raw settings), refused (no
   // place left in the restorer's table; EMFILE).
-  dos::Failure open(const LineName& name, Use use = Use::kit);
+  host::Failure open(const LineName& name, Use use = Use::kit);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

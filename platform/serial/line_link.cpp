@@ -30,12 +30,12 @@ LineLink::~LineLink() {
   if (program_end_ >= 0) ::close(program_end_);
 }
 
-dos::Failure LineLink::open(LineDevice& line, bool telnet) {
+host::Failure LineLink::open(LineDevice& line, bool telnet) {
   line_ = &line;
   if (!telnet) return {};
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    return dos::Failure::of_errno(dos::Failure::Kind::spawn_failed, errno, "relay socket pair");
+    return host::Failure::of_errno(host::Failure::Kind::spawn_failed, errno, "relay socket pair");
   }
   own_end_ = pair[0];
   program_end_ = pair[1];

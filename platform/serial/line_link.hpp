@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 #include "platform/serial/line_device.hpp"
 #include "platform/serial/telnet.hpp"
 
@@ -30,7 +30,7 @@ class LineLink {
   // `line` is open (Use::kit for a relay: the link reads it non-blocking).
   // `telnet`: relay through a socket pair; otherwise the line is handed
   // over as it is.
-  dos::Failure open(LineDevice& line, bool telnet);
+  host::Failure open(LineDevice& line, bool telnet);
   bool relayed() const { return program_end_ >= 0 || own_end_ >= 0; }
 
   // The descriptor the program gets as its standard input and output.

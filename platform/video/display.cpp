@@ -12,9 +12,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/dos/diagnostics.hpp"
-#include "platform/dos/process.hpp"
-#include "platform/video/terminal_identity.hpp"
+#include "platform/host/diagnostics.hpp"
+#include "platform/host/process.hpp"
+#include "platform/host/terminal_identity.hpp"
 
 namespace video {
 
@@ -25,12 +25,12 @@ namespace {
 std::optional<int> tput_colours() {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = "tput";
   launch.arguments = {"tput", "colors"};
   launch.output_fd = out[1];
-  launch.error_fd = dos::null_fd;
-  dos::Process tput = dos::start_process(launch);
+  launch.error_fd = host::null_fd;
+  host::Process tput = host::start_process(launch);
   ::close(out[1]);
   std::string text;
   if (tput.running()) {
@@ -89,17 +89,18 @@ void describe_terminal(Display& d, int caller_fd) {
   winsize ws{};
   if (::ioctl(d.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) d.rows = ws.ws_row;
   d.monochrome = !terminal_has_colours();
-  d.stdout_is_display = ::isatty(1) == 1 && same_place(d.fd, 1);
-  d.console = console_route(true, d.stdout_is_display, caller_fd >= 0 && same_place(caller_fd, 1),
-                            caller_fd >= 0 && same_place(caller_fd, 2));
+  d.stdout_is_display = ::isatty(1) == 1 && host::same_place(d.fd, 1);
+  d.console =
+      console_route(true, d.stdout_is_display, caller_fd >= 0 && host::same_place(caller_fd, 1),
+                    caller_fd >= 0 && host::same_place(caller_fd, 2));
 }
 
 }  // namespace
 
 Display headless_display(int caller_fd) {
   Display d;
-  d.console = console_route(false, false, caller_fd >= 0 && same_place(caller_fd, 1),
-                            caller_fd >= 0 && same_place(caller_fd, 2));
+  d.console = console_route(false, false, caller_fd >= 0 && host::same_place(caller_fd, 1),
+                            caller_fd >= 0 && host::same_place(caller_fd, 2));
   return d;
 }
 
@@ -121,19 +122,19 @@ Display open_node_display(const ScreenTarget& target, int caller_fd) {
       ::open(path.c_str(), (named ? O_WRONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (named) {
-      dos::diagnose("opening the status screen's terminal",
-                    dos::Failure::of_errno(dos::Failure::Kind::open_failed, errno, path));
+      host::diagnose("opening the status screen's terminal",
+                     host::Failure::of_errno(host::Failure::Kind::open_failed, errno, path));
     }
     return headless_display(caller_fd);
   }
   if (named && ::isatty(fd) != 1) {
-    dos::diagnose("opening the status screen's terminal",
-                  dos::Failure::of_errno(dos::Failure::Kind::refused, ENOTTY, path));
+    host::diagnose("opening the status screen's terminal",
+                   host::Failure::of_errno(host::Failure::Kind::refused, ENOTTY, path));
     ::close(fd);
     return headless_display(caller_fd);
   }
   // The caller's line is no screen: the caller gets only its own bytes.
-  if (caller_fd >= 0 && same_place(fd, caller_fd)) {
+  if (caller_fd >= 0 && host::same_place(fd, caller_fd)) {
     ::close(fd);
     return headless_display(caller_fd);
   }

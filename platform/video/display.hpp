@@ -26,10 +26,8 @@ struct Display {
   ConsoleRoute console = ConsoleRoute::standard_output;
 };
 
-// The variable that places the node's status screen.
-inline constexpr const char* screen_variable = "PINWEX_SCREEN";
-
-// Where the node's status screen goes: unset, empty or "tty" the
+// Where the node's status screen goes, as the sysop's setting `value`
+// says (null when unset): unset, empty or "tty" the
 // controlling terminal; "none" nowhere (headless); anything else is the
 // path of a terminal device, such as a sysop's monitoring terminal.
 struct ScreenTarget {

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 namespace video {
 
@@ -96,7 +96,7 @@ class TerminalKeys : public KeySource {
     if (::tcgetattr(fd_, &mode) != 0) return false;
     static bool registered = false;
     if (!registered) {
-      dos::on_exit_restore(restore_terminal_mode);
+      host::on_exit_restore(restore_terminal_mode);
       registered = true;
     }
     saved_mode = mode;

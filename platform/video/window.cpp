@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "platform/video/display.hpp"
@@ -18,8 +17,10 @@ constexpr int not_set_up = 1;
 
 struct DisplayKit {
   Display display;
-  // Set by use_node_screen: pinwex's screen placement and caller's line.
+  // Set by place_node_screen and use_node_screen: pinwex's screen
+  // placement and caller's line.
   bool node = false;
+  ScreenTarget target;
   int caller_fd = -1;
   ConsoleRoute console = ConsoleRoute::standard_output;
   std::unique_ptr<FdSink> sink;
@@ -37,8 +38,7 @@ DisplayKit& display_kit() {
 int videoinit() {
   if (current_kit()) return 0;
   DisplayKit& d = display_kit();
-  d.display = d.node ? open_node_display(screen_target(std::getenv(screen_variable)), d.caller_fd)
-                     : open_display();
+  d.display = d.node ? open_node_display(d.target, d.caller_fd) : open_display();
   d.console = d.display.console;
   KitOptions options;
   options.rows = d.display.rows;
@@ -55,6 +55,10 @@ int videoinit() {
   d.kit = std::make_unique<Kit>(options);
   use_kit(d.kit.get());
   return 0;
+}
+
+void place_node_screen(ScreenTarget target) {
+  display_kit().target = std::move(target);
 }
 
 void use_node_screen(int caller_fd) {

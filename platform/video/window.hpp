@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/video/display.hpp"
+
 namespace video {
 
 using WINDOW = std::int16_t;
@@ -23,11 +25,14 @@ inline constexpr int output_direct = 0;  // setvparam: batched writes
 inline constexpr int output_bios = 2;    // setvparam: one write per character
 
 int videoinit();
-// pinwex's node screen: videoinit then draws where PINWEX_SCREEN says
+// pinwex's node screen: videoinit then draws where place_node_screen said
 // (display.hpp), never on the terminal that is the caller's line
 // `caller_fd` (-1 when no line is open), and console text never goes to
 // that line. Call before videoinit and before any console text.
 void use_node_screen(int caller_fd);
+// Where the node screen goes; pinwex's main sets it from the sysop's
+// choice. Unset: the controlling terminal.
+void place_node_screen(ScreenTarget target);
 int setvparam(int mode);
 WINDOW wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
 int wtitle(std::string_view title, int position, int attr);

@@ -256,14 +256,14 @@ TEST(DszList, ExpandsListsThroughTheDriveMap) {
   EXPECT_EQ(e.files[0].size, 4);
   EXPECT_EQ(e.files[1].host, dir / "F/TEMP1/UTIL.ZIP");
   EXPECT_EQ(e.files[2].size, 9);
-  EXPECT_EQ(e.files[3].problem.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(e.files[3].problem.kind, host::Failure::Kind::open_failed);
   EXPECT_EQ(e.files[3].problem.error, ENOENT);
   EXPECT_TRUE(e.files[3].host.empty());
-  EXPECT_EQ(e.files[4].problem.kind, dos::Failure::Kind::unmapped_drive);
+  EXPECT_EQ(e.files[4].problem.kind, host::Failure::Kind::unmapped_drive);
   EXPECT_EQ(e.files[5].host, dir / "node/HOST.TXT");
 
   const dsz::Expanded gone = dsz::expand_names({"A", "@F:\\TEMP1\\NO.LST"});
-  EXPECT_EQ(gone.list_problem.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(gone.list_problem.kind, host::Failure::Kind::open_failed);
   ::unsetenv("DOSDRIVE_F");
 }
 

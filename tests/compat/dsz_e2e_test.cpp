@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
@@ -444,15 +444,15 @@ TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
 }
 
 // A program started with its pid known, so that the test can signal it.
-dos::Process start(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& env) {
-  dos::ProcessLaunch launch;
+host::Process start(const std::vector<std::string>& argv,
+                    const std::vector<std::pair<std::string, std::string>>& env) {
+  host::ProcessLaunch launch;
   launch.program = argv[0];
   launch.arguments = argv;
   launch.environment = env;
-  launch.output_fd = dos::null_fd;
-  launch.error_fd = dos::null_fd;
-  return dos::start_process(launch);
+  launch.output_fd = host::null_fd;
+  launch.error_fd = host::null_fd;
+  return host::start_process(launch);
 }
 
 class DszSignal : public ::testing::TestWithParam<int> {};
@@ -466,14 +466,15 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rx = caller("rx -c DATA.BIN", cable.b(), dir / "in");
-  dos::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
-                           {{"DOSCOM1", cable.a()}});
+  host::Process dsz =
+      start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
+            {{"DOSCOM1", cable.a()}});
   ASSERT_TRUE(wait_for([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
   EXPECT_NE(node_end.changes(), "");  // raw while lrzsz has it
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ASSERT_EQ(lrzsz.size(), 1u);
   ::kill(dsz.pid(), sig);
-  const dos::ProcessExit exit = dsz.wait(60);
+  const host::ProcessExit exit = dsz.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
   ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
@@ -500,7 +501,7 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const std::string caller_log = c + "/PCB/CALLER";
   std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
   env.emplace_back("DOSCOM2", cable.a());
-  dos::Process pinwex =
+  host::Process pinwex =
       start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
              testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
             env);
@@ -513,7 +514,7 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const std::vector<pid_t> dsz_and_lrzsz = descendants(pinwex.pid());
   ASSERT_EQ(dsz_and_lrzsz.size(), 2u);
   ::kill(pinwex.pid(), sig);
-  const dos::ProcessExit exit = pinwex.wait(60);
+  const host::ProcessExit exit = pinwex.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
   ASSERT_TRUE(wait_for([&] { return all_gone(dsz_and_lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
@@ -527,22 +528,22 @@ INSTANTIATE_TEST_SUITE_P(EndingSignals, DszSignal,
 // runs as a session leader on it, so the caller's hang-up is a SIGHUP.
 struct TerminalNode {
   testsupport::Pty pty;
-  dos::Process caller;
-  dos::Process dsz;
+  host::Process caller;
+  host::Process dsz;
 
   void start_caller(const std::vector<std::string>& argv, const std::string& cwd) {
-    dos::ProcessLaunch launch;
+    host::ProcessLaunch launch;
     launch.program = "/bin/sh";
     launch.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
     launch.arguments.insert(launch.arguments.end(), argv.begin(), argv.end());
     launch.input_fd = pty.master();
     launch.output_fd = pty.master();
-    launch.error_fd = dos::null_fd;
-    caller = dos::start_process(launch);
+    launch.error_fd = host::null_fd;
+    caller = host::start_process(launch);
   }
   void start_dsz(const std::vector<std::string>& args,
                  std::vector<std::pair<std::string, std::string>> env, const std::string& cwd) {
-    dos::ProcessLaunch launch;
+    host::ProcessLaunch launch;
     launch.program = "/bin/sh";
     // Opened by a session leader without O_NOCTTY: the terminal becomes
     // DSZ's controlling terminal.
@@ -556,9 +557,9 @@ struct TerminalNode {
     env.emplace_back("SLAVE", pty.slave_path());
     env.emplace_back("DOSCOM1", "fd:0");
     launch.environment = std::move(env);
-    launch.error_fd = dos::null_fd;
+    launch.error_fd = host::null_fd;
     launch.new_session = true;
-    dsz = dos::start_process(launch);
+    dsz = host::start_process(launch);
   }
   // The caller hangs up: the connection goes with no last word from its
   // program (a program that is asked to stop cancels the transfer first).
@@ -577,9 +578,9 @@ TEST(DszHangUp, SendOnItsControllingTerminal) {
   ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
-  const dos::ProcessExit exit = node.dsz.wait(60);
+  const host::ProcessExit exit = node.dsz.wait(60);
   EXPECT_NE(exit.status, 0);
-  EXPECT_FALSE(exit.failure.kind == dos::Failure::Kind::timed_out);
+  EXPECT_FALSE(exit.failure.kind == host::Failure::Kind::timed_out);
   const auto log = lines_of(read_file(b.dszlog));
   ASSERT_EQ(log.size(), 4u) << read_file(b.dszlog);
   expect_log_line(log[0], 'z', 10000, b.dir / "files/FIRST.BIN");
@@ -605,7 +606,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
-  const dos::ProcessExit exit = node.dsz.wait(60);
+  const host::ProcessExit exit = node.dsz.wait(60);
   EXPECT_NE(exit.status, 0);
   const auto log = lines_of(read_file(dir / "DSZLOG"));
   ASSERT_EQ(log.size(), 2u) << read_file(dir / "DSZLOG");
@@ -623,13 +624,13 @@ TEST(DszHangUp, ReceiveOnASocket) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   const int flags_before = ::fcntl(sv[0], F_GETFL);
-  dos::ProcessLaunch sender;
+  host::ProcessLaunch sender;
   sender.program = "/bin/sh";
   sender.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec sz LARGE.BIN", dir / "out"};
   sender.input_fd = sv[1];
   sender.output_fd = sv[1];
-  sender.error_fd = dos::null_fd;
-  dos::Process sz = dos::start_process(sender);
+  sender.error_fd = host::null_fd;
+  host::Process sz = host::start_process(sender);
   auto dsz = std::async(std::launch::async, [&] {
     testsupport::Process p;
     p.argv = {testsupport::adapter("dsz"), "port", "1", "rz"};
@@ -663,12 +664,12 @@ TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  dos::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list},
-                           {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
+  host::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list},
+                            {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
   ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ::kill(dsz.pid(), sig);
-  const dos::ProcessExit exit = dsz.wait(60);
+  const host::ProcessExit exit = dsz.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
   const char letter = sig == SIGHUP ? 'L' : 'E';
   const auto log = lines_of(read_file(b.dszlog));
@@ -842,7 +843,7 @@ TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
   std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
   env.emplace_back("DOSCOM2", cable.a());
   env.emplace_back("DSZLOG", "C:\\PCB\\DSZLOG");
-  dos::Process pinwex =
+  host::Process pinwex =
       start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
              testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
             env);

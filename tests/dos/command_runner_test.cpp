@@ -207,7 +207,7 @@ TEST_F(Runner, LookupIsKeptUntilPathChanges) {
   setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
   const RunResult r = runner.run(Command::program("tool"));
   EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(r.failure.kind, dos::Failure::Kind::exit_status);
+  EXPECT_EQ(r.failure.kind, host::Failure::Kind::exit_status);
   EXPECT_EQ(r.failure.subject, dir_ / "C/BIN/interp");
 }
 
@@ -222,28 +222,28 @@ TEST_F(Runner, FailuresCarryTheirCause) {
     const char* what;
     Command command;
     int limit_s;
-    dos::Failure::Kind kind;
+    host::Failure::Kind kind;
     int status;              // the failure's status
     const char* in_subject;  // part of the subject
     int error;
   };
   const Case cases[] = {
-      {"not found", Command::program("nosuchprogram-pwx"), 0, dos::Failure::Kind::not_found, 0,
+      {"not found", Command::program("nosuchprogram-pwx"), 0, host::Failure::Kind::not_found, 0,
        "nosuchprogram-pwx", 0},
-      {"exit status", Command::program("fails"), 0, dos::Failure::Kind::exit_status, 4,
+      {"exit status", Command::program("fails"), 0, host::Failure::Kind::exit_status, 4,
        "/C/BIN/fails", 0},
-      {"signal", Command::program("killed"), 0, dos::Failure::Kind::signalled, SIGTERM,
+      {"signal", Command::program("killed"), 0, host::Failure::Kind::signalled, SIGTERM,
        "/C/BIN/killed", 0},
-      {"time limit", Command::program("hang"), 1, dos::Failure::Kind::timed_out, 1, "/C/BIN/hang",
+      {"time limit", Command::program("hang"), 1, host::Failure::Kind::timed_out, 1, "/C/BIN/hang",
        0},
       {"input missing", Command::program("fails").input_from("C:\\NOPE.TXT"), 0,
-       dos::Failure::Kind::open_failed, 0, "C:\\NOPE.TXT", ENOENT},
+       host::Failure::Kind::open_failed, 0, "C:\\NOPE.TXT", ENOENT},
       {"output cannot be made", Command::program("fails").output_to("C:\\NODIR\\OUT"), 0,
-       dos::Failure::Kind::open_failed, 0, "C:\\NODIR\\OUT", ENOENT},
+       host::Failure::Kind::open_failed, 0, "C:\\NODIR\\OUT", ENOENT},
       {"COPY of a missing file", Command::builtin("copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"),
-       0, dos::Failure::Kind::exit_status, 1, "C:\\MISSING.ZIP", 0},
+       0, host::Failure::Kind::exit_status, 1, "C:\\MISSING.ZIP", 0},
       {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
-       dos::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
+       host::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
   };
   for (const Case& c : cases) {
     const RunResult r = dos::system_runner().run(c.command, c.limit_s);
@@ -341,7 +341,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       EXPECT_EQ(handed.input, "logo text\r\n");
       // Output and complaints go where a program's would: into the file.
       EXPECT_EQ(read_file(dir_ / "C/OUT.TXT"), "out\nerr\n");
-      EXPECT_EQ(r.failure.kind, dos::Failure::Kind::exit_status);
+      EXPECT_EQ(r.failure.kind, host::Failure::Kind::exit_status);
       EXPECT_EQ(r.failure.subject, ours);
     }
   }

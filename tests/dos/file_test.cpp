@@ -102,30 +102,30 @@ TEST(File, OnlyRegularFilesAreOpenedAndTheCauseComesBack) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (dos::Mode mode : {dos::Mode::read, dos::Mode::read_write}) {
-    dos::Failure why;
+    host::Failure why;
     EXPECT_FALSE(dos::File::open(fifo, mode, why).has_value());
-    EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+    EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
     EXPECT_EQ(why.subject, fifo);
   }
   // Opened for writing alone, a FIFO with no reader is refused by the
   // system at once (ENXIO) rather than waited on.
   for (dos::Mode mode : {dos::Mode::append_existing, dos::Mode::append_create}) {
-    dos::Failure why;
+    host::Failure why;
     EXPECT_FALSE(dos::File::open(fifo, mode, why).has_value());
-    EXPECT_EQ(why.kind, dos::Failure::Kind::open_failed);
+    EXPECT_EQ(why.kind, host::Failure::Kind::open_failed);
     EXPECT_EQ(why.error, ENXIO);
   }
-  dos::Failure why;
+  host::Failure why;
   EXPECT_FALSE(dos::File::open(dir.path(), dos::Mode::read, why).has_value());
-  EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+  EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
   EXPECT_EQ(why.error, EISDIR);
   EXPECT_FALSE(dos::File::open("/dev/zero", dos::Mode::read, why).has_value());
-  EXPECT_EQ(why.kind, dos::Failure::Kind::not_regular);
+  EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
   EXPECT_FALSE(dos::File::open(dir / "missing", dos::Mode::read, why).has_value());
-  EXPECT_EQ(why.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(why.kind, host::Failure::Kind::open_failed);
   EXPECT_EQ(why.error, ENOENT);
   EXPECT_FALSE(dos::File::open("Q:\\X", dos::Mode::read, why).has_value());
-  EXPECT_EQ(why.kind, dos::Failure::Kind::unmapped_drive);
+  EXPECT_EQ(why.kind, host::Failure::Kind::unmapped_drive);
   int err = 0;
   EXPECT_FALSE(dos::File::open(fifo, dos::Mode::read, &err).has_value());
   EXPECT_NE(err, 0);
@@ -144,9 +144,9 @@ TEST(File, RewritingRefusesLinks) {
   ASSERT_EQ(::symlink(master.c_str(), (dir / "SYM.GIF").c_str()), 0);
   ASSERT_EQ(::link(master.c_str(), (dir / "HARD.GIF").c_str()), 0);
   for (const char* name : {"SYM.GIF", "HARD.GIF"}) {
-    dos::Failure why;
+    host::Failure why;
     EXPECT_FALSE(dos::File::open(dir / name, dos::Mode::read_write, why).has_value()) << name;
-    EXPECT_EQ(why.kind, dos::Failure::Kind::refused) << name;
+    EXPECT_EQ(why.kind, host::Failure::Kind::refused) << name;
     // Reading through them is fine.
     EXPECT_TRUE(dos::File::open(dir / name, dos::Mode::read).has_value()) << name;
   }

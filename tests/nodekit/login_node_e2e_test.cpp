@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,12 @@ struct Spawned {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    if (::posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+    // A group of its own: a hang-up ends the caller's program under timeout too.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    if (::posix_spawn(&pid, args[0], &fa, &attr, args.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);
@@ -81,9 +87,14 @@ struct Spawned {
     if (to >= 0) ::close(to);
     if (from >= 0) ::close(from);
     if (pid > 0) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+  }
+
+  // The caller's side goes away at once, as a dropped connection.
+  void hang_up() const {
+    if (pid > 0) ::kill(-pid, SIGKILL);
   }
 
   // Everything it writes until it ends, and its exit status.
@@ -368,6 +379,54 @@ TEST(SshNode, TwoCallersAtOnceGetTwoNodesAndAThirdIsTurnedAway) {
   }
   bbs.expect_node("1", "node 1");
   bbs.expect_node("2", "node 2");
+}
+
+// A caller who hangs up in the middle of a file: the node's programs end,
+// DSZLOG names every file as lost, TEMP and PINWEX.LST are cleared and the
+// node is free for the next caller.
+TEST(SshNode, HangUpMidFileFreesTheNode) {
+  Bbs bbs;
+  std::string big(16 * 1024 * 1024, '\0');
+  std::mt19937 gen(20);
+  for (char& c : big) c = static_cast<char>(gen() & 0xff);
+  write_file(bbs.node.root() / "drive_L/CD/BIG.BIN", big);
+  SshNode ssh(bbs);
+  ASSERT_TRUE(ssh.listening()) << read_file(ssh.sshd.log);
+  testsupport::TempDir received;
+  Spawned client(ssh.caller("L:\\CD\\BIG.BIN L:\\CD\\ALL.BIN"));
+  CallerRelay relay;
+  relay.from_node = client.from;
+  relay.to_node = client.to;
+  relay.received = received.path();
+  relay.start_after = greeting;
+  relay.hang_up_after = 256 * 1024;
+  const auto outcome = relay.run();
+  ASSERT_TRUE(outcome.hung_up) << outcome.before_rz;
+  client.hang_up();
+  client.wait();
+
+  // Free again once every program that held node 1 has ended.
+  testsupport::Process probe;
+  probe.argv = {testsupport::program("pinwex"), "--hold-node", bbs.node.home() + "/PINWEX.CFG", "1",
+                "/bin/true"};
+  probe.unset = {"PINWEX_NODE_LOCK", "PINWEX_HELD_NODE"};
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  testsupport::Result r = testsupport::run(probe);
+  while (r.exit_code == 3 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+    r = testsupport::run(probe);
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  const std::string log = read_file(bbs.folders + "/1/DSZLOG");
+  EXPECT_NE(log.find(" F:\\TEMP1\\BIG.BIN -1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" F:\\TEMP1\\ALL.BIN -1\r\n"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.substr(0, 1), "L") << line;
+  }
+  EXPECT_FALSE(file_exists(bbs.folders + "/1/pinwex.lst"));
+  EXPECT_TRUE(std::filesystem::is_empty(bbs.node.root() / "drive_F/TEMP1"));
 }
 
 // inetutils telnetd started per connection (as inetd would, here by

@@ -111,23 +111,23 @@ TEST(AsyncOpen, StatusOfEachFailure) {
     bool rings;
     int status;
     // The cause kept in the record: its kind, part of its subject, errno.
-    dos::Failure::Kind kind;
+    host::Failure::Kind kind;
     const char* subject;
     int error;
   } cases[] = {
       {"no rings", "PTY", serial::com1_base, "", false, serial::open_no_rings,
-       dos::Failure::Kind::refused, "ring", 0},
-      {"COM3 base", "PTY", 0x3E8, "", true, serial::open_no_such_port, dos::Failure::Kind::refused,
+       host::Failure::Kind::refused, "ring", 0},
+      {"COM3 base", "PTY", 0x3E8, "", true, serial::open_no_such_port, host::Failure::Kind::refused,
        "0x3E8", 0},
       {"fd: without a number", "fd:x", serial::com1_base, "", true, serial::open_bad_name,
-       dos::Failure::Kind::refused, "fd:x", 0},
+       host::Failure::Kind::refused, "fd:x", 0},
       {"no such device", "/nonexistent/ttyS9", serial::com1_base, "", true, serial::open_no_device,
-       dos::Failure::Kind::open_failed, "/nonexistent/ttyS9", ENOENT},
+       host::Failure::Kind::open_failed, "/nonexistent/ttyS9", ENOENT},
       {"descriptor not open", "fd:987", serial::com1_base, "", true, serial::open_no_device,
-       dos::Failure::Kind::open_failed, "fd:987", EBADF},
+       host::Failure::Kind::open_failed, "fd:987", EBADF},
       {"line parameters given", "PTY", serial::com1_base, "9600,N,8,1", true,
-       serial::open_bad_params, dos::Failure::Kind::refused, "9600,N,8,1", 0},
-      {"a pty", "PTY", serial::com1_base, "", true, serial::open_ok, dos::Failure::Kind::none, "",
+       serial::open_bad_params, host::Failure::Kind::refused, "9600,N,8,1", 0},
+      {"a pty", "PTY", serial::com1_base, "", true, serial::open_ok, host::Failure::Kind::none, "",
        0},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics_setup.hpp"
 #include "platform/dos/command_runner.hpp"
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
 namespace {
@@ -216,8 +217,8 @@ struct Observed {
 // and say the same to everyone, whatever happens.
 TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
   const std::string diagnostics = root_ / "diagnostics.log";
-  ::setenv(dos::diagnostics_variable, diagnostics.c_str(), 1);
-  dos::diagnostics_start("pinwex", "1");
+  ::setenv(diagnostics_setup::diagnostics_variable, diagnostics.c_str(), 1);
+  diagnostics_setup::start("pinwex", "1");
   const std::string good = read_file(make_archive(Kind::zip, "GOOD.ZIP"));
   const std::string folder = root_ / "a_folder";
   testsupport::make_dirs(folder);
@@ -275,8 +276,8 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
     EXPECT_EQ(program.diagnostics.empty(), std::string(c.what) == "comment and AD file")
         << program.diagnostics;
   }
-  ::unsetenv(dos::diagnostics_variable);
-  dos::diagnostics_start("pinwex", "");
+  ::unsetenv(diagnostics_setup::diagnostics_variable);
+  diagnostics_setup::start("pinwex", "");
 }
 
 // Real archivers meeting what they cannot do: no arj on the search path,

@@ -264,7 +264,7 @@ TEST(GifFailures, AMissingCopyIsLeftUnlisted) {
   EXPECT_EQ(direct.stamp("NONE.GIF"), "Error opening " + direct.temp("NONE.GIF") + "\n");
   EXPECT_EQ(direct.list(), "");
   EXPECT_EQ(direct.outcome.log, std::vector<stamper::LogCode>{stamper::LogCode::opening_gif});
-  EXPECT_EQ(direct.outcome.cause.kind, dos::Failure::Kind::open_failed);
+  EXPECT_EQ(direct.outcome.cause.kind, host::Failure::Kind::open_failed);
   EXPECT_EQ(direct.outcome.cause.error, ENOENT);
 }
 

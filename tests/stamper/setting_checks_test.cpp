@@ -8,8 +8,9 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/dos/diagnostics.hpp"
+#include "common/diagnostics_setup.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
   testsupport::make_dirs(dir / "c/PCB");
   testsupport::make_dirs(dir / "f/TEMP1");
   const char* saved_vars[] = {"DOSDRIVE_C", "DOSDRIVE_D", "DOSDRIVE_F", "DOSDRIVE_G",
-                              dos::diagnostics_variable};
+                              diagnostics_setup::diagnostics_variable};
   std::vector<std::optional<std::string>> saved;
   for (const char* v : saved_vars) {
     const char* now = std::getenv(v);
@@ -97,13 +98,13 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
 
   const config::Settings cfg = settings("Y", "N", "Y", "Y", "N");
   // Off: nothing checked, nothing written.
-  ::unsetenv(dos::diagnostics_variable);
-  dos::diagnostics_start("pinwex", "2");
+  ::unsetenv(diagnostics_setup::diagnostics_variable);
+  diagnostics_setup::start("pinwex", "2");
   stamper::check_settings(cfg, "2");
   EXPECT_FALSE(testsupport::file_exists(dir / "diag.log"));
 
-  ::setenv(dos::diagnostics_variable, (dir / "diag.log").c_str(), 1);
-  dos::diagnostics_start("pinwex", "2");
+  ::setenv(diagnostics_setup::diagnostics_variable, (dir / "diag.log").c_str(), 1);
+  diagnostics_setup::start("pinwex", "2");
   stamper::check_settings(cfg, "2");
   std::vector<std::string> causes;
   std::istringstream in(read_file(dir / "diag.log"));
@@ -128,7 +129,7 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
     }
   }
   dos::reload_drive_map();
-  dos::diagnostics_start("pinwex", "");
+  diagnostics_setup::start("pinwex", "");
 }
 
 }  // namespace

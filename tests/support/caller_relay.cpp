@@ -123,6 +123,7 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
   bool typed_done = prompt.empty();
   bool node_open = true;
   bool rz_open = false;
+  std::size_t to_rz = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
 
   auto start_rz = [&] {
@@ -150,7 +151,12 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
     }
     if (rz_open && !pending.empty()) {
       if (!write_all(sv[0], pending)) rz_open = false;
+      to_rz += pending.size();
       pending.clear();
+      if (hang_up_after > 0 && to_rz >= hang_up_after) {
+        outcome.hung_up = true;
+        break;
+      }
     }
     std::vector<pollfd> fds;
     if (node_open) fds.push_back({from_node, POLLIN, 0});
@@ -199,7 +205,7 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
     }
   }
   if (rz > 0) {
-    if (outcome.timed_out) ::kill(rz, SIGKILL);
+    if (outcome.timed_out || outcome.hung_up) ::kill(rz, SIGKILL);
     int st = 0;
     ::waitpid(rz, &st, 0);
     outcome.rz_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -5,6 +5,7 @@
 // our own decoder as RFC 854 says (commands removed, IAC IAC read as one
 // 0xFF, every 0xFF sent doubled; BINARY and SGA agreed, everything else
 // refused), independent of the node's code.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -22,12 +23,16 @@ struct CallerRelay {
   // returned; every byte before goes to rz too.
   std::string start_after;
   std::function<void()> ready;
+  // Stops relaying (the caller hangs up) once this many bytes went to rz;
+  // 0: never.
+  std::size_t hang_up_after = 0;
 
   struct Outcome {
     bool rz_ran = false;
     int rz_status = -1;     // rz's exit status (128 + N when signalled)
     std::string before_rz;  // what the node sent before rz started, decoded
     bool timed_out = false;
+    bool hung_up = false;
   };
 
   // Relays until rz has ended and the node has closed its side, or

@@ -58,14 +58,14 @@ TelnetCaller::TelnetCaller(int port, const std::vector<std::string>& argv, const
   int pair[2];
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
   own_end_ = pair[0];
-  dos::ProcessLaunch launch;
+  host::ProcessLaunch launch;
   launch.program = "/bin/sh";
   launch.arguments = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
   launch.arguments.insert(launch.arguments.end(), argv.begin(), argv.end());
   launch.input_fd = pair[1];
   launch.output_fd = pair[1];
-  launch.error_fd = dos::null_fd;
-  program_ = dos::start_process(launch);
+  launch.error_fd = host::null_fd;
+  program_ = host::start_process(launch);
   ::close(pair[1]);
   relay_ = std::thread(&TelnetCaller::relay, this);
 }
@@ -78,7 +78,7 @@ TelnetCaller::~TelnetCaller() {
   ::close(own_end_);
 }
 
-dos::ProcessExit TelnetCaller::wait(int timeout_s) {
+host::ProcessExit TelnetCaller::wait(int timeout_s) {
   return program_.wait(timeout_s);
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 namespace testsupport {
 
@@ -24,7 +24,7 @@ class TelnetCaller {
   TelnetCaller& operator=(const TelnetCaller&) = delete;
 
   // The program's exit, waited for at most `timeout_s`.
-  dos::ProcessExit wait(int timeout_s);
+  host::ProcessExit wait(int timeout_s);
   // The negotiations went out while the node was still sending.
   bool negotiated() const { return negotiated_.load(); }
 
@@ -36,7 +36,7 @@ class TelnetCaller {
   bool negotiate_ = false;
   std::atomic<bool> negotiated_{false};
   std::atomic<bool> stop_{false};
-  dos::Process program_;
+  host::Process program_;
   std::thread relay_;
 };
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/video/terminal_identity.hpp"
+#include "platform/host/terminal_identity.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 
@@ -99,8 +99,8 @@ TEST(SamePlace, TerminalsSocketsAndFiles) {
       {"a closed descriptor", a.slave(), 987, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(video::same_place(c.x, c.y), c.same) << c.what;
-    EXPECT_EQ(video::same_place(c.y, c.x), c.same) << c.what << " (reversed)";
+    EXPECT_EQ(host::same_place(c.x, c.y), c.same) << c.what;
+    EXPECT_EQ(host::same_place(c.y, c.x), c.same) << c.what << " (reversed)";
   }
   for (int fd : {a_again, sv[0], sv[1], sv_dup, file, file_again}) ::close(fd);
 }
@@ -136,7 +136,7 @@ TEST(NodeDisplay, NamedDeviceAndCallersLine) {
     EXPECT_EQ(d.fd >= 0, c.drawn) << c.what;
     if (d.fd >= 0) {
       EXPECT_EQ(d.rows, 43) << c.what;
-      EXPECT_TRUE(video::same_place(d.fd, sysop.slave())) << c.what;
+      EXPECT_TRUE(host::same_place(d.fd, sysop.slave())) << c.what;
       EXPECT_EQ(::fcntl(d.fd, F_GETFL) & O_NONBLOCK, 0) << c.what << ": screen writes must wait";
       ::close(d.fd);
     }

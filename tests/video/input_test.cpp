@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
@@ -220,7 +220,7 @@ TEST(TerminalKeys, RawWhileReadingAndRestoredAfterwards) {
 
   // A way out while raw (a signal, exit) puts the mode back too.
   keys->begin();
-  dos::run_restorers();
+  host::run_restorers();
   ::tcgetattr(slave, &after);
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   ::close(master);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace dos {
+namespace host {
 
 struct Failure {
   enum class Kind {
@@ -41,4 +41,4 @@ struct Failure {
 
 std::string_view kind_name(Failure::Kind kind);
 
-}  // namespace dos
+}  // namespace host

@@ -2,7 +2,7 @@
 // the program and the cause; several processes appending at once never
 // tear a line; a lock held by another node is waited for; off when the
 // variable is unset.
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "common/diagnostics_setup.hpp"
+#include "platform/host/failure.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -41,19 +42,19 @@ std::vector<std::string> lines_of(const std::string& text) {
 class Diagnostics : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* v = std::getenv(dos::diagnostics_variable)) saved_ = v;
+    if (const char* v = std::getenv(diagnostics_setup::diagnostics_variable)) saved_ = v;
   }
   void TearDown() override {
     if (saved_) {
-      ::setenv(dos::diagnostics_variable, saved_->c_str(), 1);
+      ::setenv(diagnostics_setup::diagnostics_variable, saved_->c_str(), 1);
     } else {
-      ::unsetenv(dos::diagnostics_variable);
+      ::unsetenv(diagnostics_setup::diagnostics_variable);
     }
-    dos::diagnostics_start("pinwex", "");
+    diagnostics_setup::start("pinwex", "");
   }
   void to_file(const std::string& path, std::string_view program, std::string_view node) {
-    ::setenv(dos::diagnostics_variable, path.c_str(), 1);
-    dos::diagnostics_start(program, node);
+    ::setenv(diagnostics_setup::diagnostics_variable, path.c_str(), 1);
+    diagnostics_setup::start(program, node);
   }
   TempDir dir_;
   std::optional<std::string> saved_;
@@ -66,13 +67,14 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
   const std::string log = dir_ / "diag.log";
   write_file(log, "kept from before\n");
   to_file(log, "pinwex", "7");
-  dos::diagnose("copying L:\\GAMES\\X.ARJ to TEMP",
-                dos::Failure{dos::Failure::Kind::unmapped_drive, 0, 0, "F:\\TEMP7"});
-  dos::diagnose("running arj on X.ARJ", dos::Failure{dos::Failure::Kind::signalled, 0, 9, "arj"});
-  dos::diagnose("a cause\nthat spans\r\nlines and \x1b[2J clears screens");
+  host::diagnose("copying L:\\GAMES\\X.ARJ to TEMP",
+                 host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, "F:\\TEMP7"});
+  host::diagnose("running arj on X.ARJ",
+                 host::Failure{host::Failure::Kind::signalled, 0, 9, "arj"});
+  host::diagnose("a cause\nthat spans\r\nlines and \x1b[2J clears screens");
   to_file(log, "pwxsetup", "");
-  dos::diagnose("creating the TEMP folder F:\\TEMP1",
-                dos::Failure::of_errno(dos::Failure::Kind::open_failed, 13, "/srv/f/TEMP1"));
+  host::diagnose("creating the TEMP folder F:\\TEMP1",
+                 host::Failure::of_errno(host::Failure::Kind::open_failed, 13, "/srv/f/TEMP1"));
 
   const auto lines = lines_of(read_file(log));
   ASSERT_EQ(lines.size(), 5u) << read_file(log);
@@ -109,20 +111,20 @@ TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value ? "empty" : "unset");
     if (value) {
-      ::setenv(dos::diagnostics_variable, value, 1);
+      ::setenv(diagnostics_setup::diagnostics_variable, value, 1);
     } else {
-      ::unsetenv(dos::diagnostics_variable);
+      ::unsetenv(diagnostics_setup::diagnostics_variable);
     }
-    dos::diagnostics_start("pinwex", "1");
-    EXPECT_FALSE(dos::diagnostics_on());
+    diagnostics_setup::start("pinwex", "1");
+    EXPECT_FALSE(host::diagnostics_on());
     // Run in an empty folder: nothing may appear in it.
     const std::string here = dir_ / "empty";
     testsupport::make_dirs(here);
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(here.c_str()), 0);
-    dos::diagnose("nothing to record", dos::Failure{dos::Failure::Kind::not_found, 0, 0, "arj"});
-    dos::diagnose("nor this");
+    host::diagnose("nothing to record", host::Failure{host::Failure::Kind::not_found, 0, 0, "arj"});
+    host::diagnose("nor this");
     ASSERT_EQ(::chdir(old), 0);
     EXPECT_TRUE(std::filesystem::is_empty(here));
   }
@@ -135,10 +137,10 @@ TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
   for (const char* name : {"folder", "fifo", "link"}) {
     SCOPED_TRACE(name);
     to_file(dir_ / name, "pinwex", "1");
-    EXPECT_TRUE(dos::diagnostics_on());
+    EXPECT_TRUE(host::diagnostics_on());
     // An open that waited for a reader would hang here until the test's
     // time limit ends it.
-    dos::diagnose("should go nowhere");
+    host::diagnose("should go nowhere");
   }
   EXPECT_EQ(read_file(dir_ / "target"), "");
 }
@@ -156,7 +158,7 @@ TEST_F(Diagnostics, NodesSharingTheLogNeverTearALine) {
     if (pid == 0) {
       to_file(log, "pinwex", std::to_string(node));
       for (int i = 0; i < per_node; ++i) {
-        dos::diagnose("cause " + std::to_string(i) + " " + filler);
+        host::diagnose("cause " + std::to_string(i) + " " + filler);
       }
       ::_exit(0);
     }
@@ -196,7 +198,7 @@ TEST_F(Diagnostics, WaitsForALockHeldByAnotherNode) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     to_file(log, "pinwex", "2");
-    dos::diagnose("after the lock");
+    host::diagnose("after the lock");
     ::_exit(0);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(800));

@@ -1,4 +1,4 @@
-#include "platform/dos/pipe.hpp"
+#include "platform/host/pipe.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace dos {
+namespace host {
 
 std::optional<Pipe> Pipe::make(Failure* why) {
   int fds[2];
@@ -47,4 +47,4 @@ long Pipe::read(char* bytes, std::size_t n) {
   }
 }
 
-}  // namespace dos
+}  // namespace host

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
 inline constexpr const char* node_lock_variable = "PINWEX_NODE_LOCK";
 
@@ -47,4 +47,4 @@ void hand_down_node_lock(const NodeLock& lock);
 // that failed, with errno.
 int replace_program(const std::vector<std::string>& argv);
 
-}  // namespace dos
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/dos/record_append.hpp"
+#include "platform/host/record_append.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace dos {
+namespace host {
 
 Failure append_record(const std::string& host_path, std::string_view record) {
   int fd;
@@ -56,4 +56,4 @@ Failure append_record(const std::string& host_path, std::string_view record) {
   return {};
 }
 
-}  // namespace dos
+}  // namespace host

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
 class Pipe {
  public:
@@ -36,4 +36,4 @@ class Pipe {
   int write_fd_ = -1;
 };
 
-}  // namespace dos
+}  // namespace host

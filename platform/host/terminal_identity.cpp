@@ -1,4 +1,4 @@
-#include "platform/video/terminal_identity.hpp"
+#include "platform/host/terminal_identity.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace video {
+namespace host {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool same_place(int fd_a, int fd_b) {
   return ::isatty(other) == 1 && ::tcgetsid(other) == ::getsid(0);
 }
 
-}  // namespace video
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +17,11 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 extern char** environ;
 
-namespace dos {
+namespace host {
 
 namespace {
 
@@ -319,4 +319,4 @@ ProcessExit run_process(const ProcessLaunch& launch, int time_limit_s) {
   return start_process(launch).wait(time_limit_s);
 }
 
-}  // namespace dos
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/dos/diagnostics.hpp"
+#include "platform/host/diagnostics.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -6,24 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "platform/dos/record_append.hpp"
+#include "platform/host/record_append.hpp"
 
-namespace dos {
+namespace host {
 
 namespace {
 
 struct Sink {
-  bool read = false;
-  bool syslog = false;
-  std::string path;  // empty: off (unless syslog)
+  DiagnosticsTarget target;
   std::string program = "pinwex";
   std::string node;
-  bool exported = false;    // the node variable is ours, not our parent's
   bool complained = false;  // the one word on standard error is said
   bool log_probed = false;  // the system log socket was tried
   bool (*stderr_is_caller)() = nullptr;
@@ -31,18 +27,6 @@ struct Sink {
 
 Sink& sink() {
   static Sink s;
-  if (!s.read) {
-    s.read = true;
-    s.syslog = false;
-    s.path.clear();
-    if (const char* v = std::getenv(diagnostics_variable); v && *v) {
-      if (std::string_view(v) == "syslog") {
-        s.syslog = true;
-      } else {
-        s.path = v;
-      }
-    }
-  }
   return s;
 }
 
@@ -74,9 +58,9 @@ void complain(Sink& s, const Failure& why) {
   if (s.complained) return;
   s.complained = true;
   if (s.stderr_is_caller && s.stderr_is_caller()) return;
-  const std::string line =
-      s.program + ": " + diagnostics_variable + "=" + (s.syslog ? std::string("syslog") : s.path) +
-      ": the diagnostics cannot be recorded: " + why.describe() + "; going on without them\n";
+  const std::string line = s.program + ": " + s.target.setting +
+                           ": the diagnostics cannot be recorded: " + why.describe() +
+                           "; going on without them\n";
   ssize_t r;
   do {
     r = ::write(2, line.data(), line.size());
@@ -89,20 +73,11 @@ void diagnostics_stderr_is_caller(bool (*stderr_is_caller)()) {
   sink().stderr_is_caller = stderr_is_caller;
 }
 
-void diagnostics_start(std::string_view program, std::string_view node) {
+void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::string_view node) {
   Sink& s = sink();
-  s.read = false;  // the variable as it is now, not as a stray early call found it
-  sink();
+  s.target = std::move(target);
   s.program = std::string(program);
   s.node = std::string(node);
-  // The programs pinwex starts (DSZ, pkzip) learn the node from it, so that
-  // their lines name the node too.
-  if (!s.node.empty()) {
-    ::setenv(node_variable, s.node.c_str(), 1);
-    s.exported = true;
-  } else if (const char* inherited = std::getenv(node_variable); inherited && !s.exported) {
-    s.node = inherited;
-  }
 }
 
 DiagnosticsAs::DiagnosticsAs(std::string_view program) : outer_(sink().program) {
@@ -114,13 +89,12 @@ DiagnosticsAs::~DiagnosticsAs() {
 }
 
 bool diagnostics_on() {
-  const Sink& s = sink();
-  return s.syslog || !s.path.empty();
+  return sink().target.kind != DiagnosticsTarget::Kind::off;
 }
 
 void diagnose(std::string_view text) {
   Sink& s = sink();
-  if (!s.syslog && s.path.empty()) return;
+  if (!diagnostics_on()) return;
   std::string body = s.program + "[node " + (s.node.empty() ? "-" : s.node) + "]: ";
   // One event, one line: a cause never splits the log, and no control
   // character in a file name can drive the terminal the sysop reads it on.
@@ -128,7 +102,7 @@ void diagnose(std::string_view text) {
     const auto u = static_cast<unsigned char>(c);
     body += (c == '\n' || c == '\r') ? ' ' : (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
   }
-  if (s.syslog) {
+  if (s.target.kind == DiagnosticsTarget::Kind::syslog) {
     if (!s.log_probed) {
       s.log_probed = true;
       if (const Failure why = log_socket_problem()) complain(s, why);
@@ -138,7 +112,9 @@ void diagnose(std::string_view text) {
     ::closelog();
     return;
   }
-  if (const Failure why = append_record(s.path, timestamp() + " " + body + "\n")) complain(s, why);
+  if (const Failure why = append_record(s.target.path, timestamp() + " " + body + "\n")) {
+    complain(s, why);
+  }
 }
 
 void diagnose(std::string_view what, const Failure& why) {
@@ -148,4 +124,4 @@ void diagnose(std::string_view what, const Failure& why) {
   diagnose(text);
 }
 
-}  // namespace dos
+}  // namespace host

@@ -5,7 +5,7 @@
 // SIGABRT). Restorers run inside a signal handler, so they must be
 // async-signal-safe (tcsetattr, ioctl, write). SIGPIPE and SIGXFSZ are
 // ignored: a dead line or a full disk is an error value, not a death.
-namespace dos {
+namespace host {
 
 using Restorer = void (*)();
 
@@ -35,4 +35,4 @@ int deferred_signal();     // 0 while none came
 // for it sees the signal.
 [[noreturn]] void end_by_signal(int sig);
 
-}  // namespace dos
+}  // namespace host

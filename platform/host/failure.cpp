@@ -1,9 +1,9 @@
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
 #include <cctype>
 #include <cstring>
 
-namespace dos {
+namespace host {
 
 std::string_view kind_name(Failure::Kind kind) {
   switch (kind) {
@@ -63,4 +63,4 @@ std::string Failure::describe() const {
   return line;
 }
 
-}  // namespace dos
+}  // namespace host

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
 // `host_path` is created (mode 0644 before the umask) when absent.
 Failure append_record(const std::string& host_path, std::string_view record);
 
-}  // namespace dos
+}  // namespace host

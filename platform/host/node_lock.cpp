@@ -1,4 +1,4 @@
-#include "platform/dos/node_lock.hpp"
+#include "platform/host/node_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dos {
+namespace host {
 
 namespace {
 
@@ -95,4 +95,4 @@ int replace_program(const std::vector<std::string>& argv) {
   return errno;
 }
 
-}  // namespace dos
+}  // namespace host

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace video {
+namespace host {
 
 // Device number of the controlling terminal, or nothing when there is none
 // or /proc cannot tell.
@@ -18,4 +18,4 @@ std::optional<dev_t> controlling_terminal();
 // (by device number) or the same socket, pipe or file (by inode).
 bool same_place(int fd_a, int fd_b);
 
-}  // namespace video
+}  // namespace host

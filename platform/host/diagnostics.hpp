@@ -1,25 +1,26 @@
 #pragma once
-// The sysop's record of why something failed. Off unless PINWEX_DIAGNOSTICS
-// names a file (appended under the caller log's locking rule, so nodes can
-// share one) or says "syslog" (ident "pinwex"). One line per event: the
-// time, the node, the program and the cause. Nothing here ever reaches the
-// caller's line or the status screen.
+// The sysop's record of why something failed. Off until the program's
+// main says where it goes: a file (appended under the caller log's
+// locking rule, so nodes can share one) or syslog (ident "pinwex"). One
+// line per event: the time, the node, the program and the cause. Nothing
+// here ever reaches the caller's line or the status screen.
 #include <string>
 #include <string_view>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
-inline constexpr const char* diagnostics_variable = "PINWEX_DIAGNOSTICS";
+struct DiagnosticsTarget {
+  enum class Kind { off, file, syslog };
+  Kind kind = Kind::off;
+  std::string path;     // for Kind::file
+  std::string setting;  // how the sysop asked for it, for a complaint
+};
 
-// Handed to the programs a node starts, so their lines name the node.
-inline constexpr const char* node_variable = "PINWEX_NODE";
-
-// Names the program and node for every later line and reads the variable
-// (once per program: call it at the start). A program started without a
-// node (DSZ, pkzip) takes the one its parent exported.
-void diagnostics_start(std::string_view program, std::string_view node);
+// Where every later line goes, and the program and node it names (node
+// empty: "-").
+void diagnostics_to(DiagnosticsTarget target, std::string_view program, std::string_view node);
 
 // While one lives, lines name `program` in place of the running one: an
 // adapter run inside pinwex records its causes as its own program would.
@@ -42,7 +43,7 @@ class DiagnosticsAs {
 // `stderr_is_caller` is asked when the first record fails.
 void diagnostics_stderr_is_caller(bool (*stderr_is_caller)());
 
-// True when the sysop turned diagnostics on.
+// True when lines go somewhere.
 bool diagnostics_on();
 
 // Records one cause. `what` says what the program was doing
@@ -50,4 +51,4 @@ bool diagnostics_on();
 void diagnose(std::string_view what, const Failure& why);
 void diagnose(std::string_view text);
 
-}  // namespace dos
+}  // namespace host

@@ -3,7 +3,7 @@
 // argument vector (never a shell), in a process group of its own so that a
 // time limit or our own death stops everything it started, with the signal
 // mask emptied and the signals we ignore or catch put back to their
-// defaults. What happened comes back as a value: a dos::Failure for a
+// defaults. What happened comes back as a value: a host::Failure for a
 // program that could not start, failed, was killed or ran too long.
 #include <sys/types.h>
 
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/failure.hpp"
+#include "platform/host/failure.hpp"
 
-namespace dos {
+namespace host {
 
 // Descriptor values with a meaning of their own in ProcessLaunch.
 inline constexpr int inherit_fd = -1;  // the child gets ours
@@ -103,4 +103,4 @@ Process start_process(const ProcessLaunch& launch);
 // Starts the program and waits for its end (time_limit_s 0: no limit).
 ProcessExit run_process(const ProcessLaunch& launch, int time_limit_s = 0);
 
-}  // namespace dos
+}  // namespace host

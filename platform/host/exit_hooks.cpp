@@ -1,4 +1,4 @@
-#include "platform/dos/exit_hooks.hpp"
+#include "platform/host/exit_hooks.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace dos {
+namespace host {
 
 const int ending_signals[ending_signal_count] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 
@@ -85,4 +85,4 @@ void end_by_signal(int sig) {
   ::_exit(128 + sig);
 }
 
-}  // namespace dos
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/dos/process.hpp"
+#include "platform/host/process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 
 namespace {
 
-using dos::Failure;
-using dos::ProcessLaunch;
+using host::Failure;
+using host::ProcessLaunch;
 
 ProcessLaunch shell(const std::string& script) {
   ProcessLaunch launch;
@@ -48,7 +48,7 @@ TEST(Process, HowAProgramEndsComesBackAsAValue) {
       {"kill -KILL $$", Failure::Kind::signalled, SIGKILL, 128 + SIGKILL},
   };
   for (const Case& c : cases) {
-    const dos::ProcessExit exit = dos::run_process(shell(c.script));
+    const host::ProcessExit exit = host::run_process(shell(c.script));
     EXPECT_EQ(exit.failure.kind, c.kind) << c.script;
     EXPECT_EQ(exit.failure.status, c.failure_status) << c.script;
     EXPECT_EQ(exit.status, c.status) << c.script;
@@ -62,9 +62,9 @@ TEST(Process, HowAProgramEndsComesBackAsAValue) {
 TEST(Process, AProgramThatCannotStartSaysWhy) {
   ProcessLaunch launch;
   launch.program = "/nonexistent/pkzip";
-  dos::Process p = dos::start_process(launch);
+  host::Process p = host::start_process(launch);
   EXPECT_FALSE(p.running());
-  const dos::ProcessExit exit = p.wait();
+  const host::ProcessExit exit = p.wait();
   EXPECT_EQ(exit.failure.kind, Failure::Kind::spawn_failed);
   EXPECT_EQ(exit.failure.error, ENOENT);
   EXPECT_EQ(exit.failure.subject, "/nonexistent/pkzip");
@@ -72,9 +72,9 @@ TEST(Process, AProgramThatCannotStartSaysWhy) {
 
   // A bare name is looked up on PATH.
   launch.program = "no-such-program-anywhere";
-  EXPECT_EQ(dos::run_process(launch).failure.kind, Failure::Kind::spawn_failed);
+  EXPECT_EQ(host::run_process(launch).failure.kind, Failure::Kind::spawn_failed);
   launch.program = "true";
-  EXPECT_TRUE(dos::run_process(launch).ok());
+  EXPECT_TRUE(host::run_process(launch).ok());
 }
 
 TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
@@ -90,7 +90,7 @@ TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
   launch.input_fd = in[0];
   launch.output_fd = out[1];
   launch.error_fd = out[1];
-  dos::Process p = dos::start_process(launch);
+  host::Process p = host::start_process(launch);
   ::close(out[1]);
   ::close(in[0]);
   EXPECT_EQ(drain(out[0]), "line\nerr\n");
@@ -101,8 +101,8 @@ TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   launch = shell("cat; echo end; echo err >&2");
   launch.output_fd = out[1];
-  launch.error_fd = dos::null_fd;
-  p = dos::start_process(launch);
+  launch.error_fd = host::null_fd;
+  p = host::start_process(launch);
   ::close(out[1]);
   EXPECT_EQ(drain(out[0]), "end\n");
   EXPECT_TRUE(p.wait().ok());
@@ -116,7 +116,7 @@ TEST(Process, TheEnvironmentGetsTheSpecsVariables) {
   ProcessLaunch launch = shell("echo \"$PINWEX_PROCESS_TEST $PINWEX_PROCESS_NEW\"");
   launch.output_fd = out[1];
   launch.environment = {{"PINWEX_PROCESS_TEST", "theirs"}, {"PINWEX_PROCESS_NEW", "new"}};
-  dos::Process p = dos::start_process(launch);
+  host::Process p = host::start_process(launch);
   ::close(out[1]);
   EXPECT_EQ(drain(out[0]), "theirs new\n");
   EXPECT_TRUE(p.wait().ok());
@@ -131,7 +131,7 @@ TEST(Process, ATimeLimitStopsTheWholeGroup) {
   // The grandchild reports its pid, then both sleep past the limit.
   ProcessLaunch launch = shell("sleep 30 & echo $!; wait");
   launch.output_fd = out[1];
-  dos::Process p = dos::start_process(launch);
+  host::Process p = host::start_process(launch);
   ::close(out[1]);
   char buf[32] = {};
   ssize_t n = 0;
@@ -143,7 +143,7 @@ TEST(Process, ATimeLimitStopsTheWholeGroup) {
   const pid_t group = p.pid();
   EXPECT_EQ(::getpgid(p.pid()), p.pid()) << "the program leads a group of its own";
 
-  const dos::ProcessExit exit = p.wait(1);
+  const host::ProcessExit exit = p.wait(1);
   EXPECT_EQ(exit.failure.kind, Failure::Kind::timed_out);
   EXPECT_EQ(exit.failure.status, 1);
   EXPECT_EQ(exit.status, 128 + SIGKILL);
@@ -164,19 +164,19 @@ TEST(Process, StartedWithoutWaitingThenWaitedOn) {
   ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
   ProcessLaunch launch = shell("read x; exit 4");
   launch.input_fd = in[0];
-  dos::Process p = dos::start_process(launch);
+  host::Process p = host::start_process(launch);
   ::close(in[0]);
   ASSERT_TRUE(p.running());
   EXPECT_FALSE(p.try_wait().has_value());
   ::close(in[1]);
-  const dos::ProcessExit exit = p.wait(5);
+  const host::ProcessExit exit = p.wait(5);
   EXPECT_EQ(exit.failure.kind, Failure::Kind::exit_status);
   EXPECT_EQ(exit.status, 4);
 
   // A Process dropped while running stops its program.
   pid_t pid = 0;
   {
-    dos::Process sleeper = dos::start_process(shell("exec sleep 30"));
+    host::Process sleeper = host::start_process(shell("exec sleep 30"));
     pid = sleeper.pid();
     ASSERT_GT(pid, 0);
   }
@@ -194,8 +194,8 @@ TEST(Process, SignalsAreResetInTheChild) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old_pipe);
 
-  const dos::ProcessExit blocked = dos::run_process(shell("kill -TERM $$; exit 0"));
-  const dos::ProcessExit ignored = dos::run_process(shell("kill -PIPE $$; exit 0"));
+  const host::ProcessExit blocked = host::run_process(shell("kill -TERM $$; exit 0"));
+  const host::ProcessExit ignored = host::run_process(shell("kill -PIPE $$; exit 0"));
 
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -212,10 +212,10 @@ TEST(Process, OwnGroupOrOwnSession) {
   const char* script =
       "set -- $(cut -d' ' -f5,6 /proc/$$/stat); "
       "[ \"$1\" = $$ ] || exit 1; [ \"$2\" = $$ ] && exit 2; exit 0";
-  EXPECT_EQ(dos::run_process(shell(script)).status, 0);
+  EXPECT_EQ(host::run_process(shell(script)).status, 0);
   ProcessLaunch launch = shell(script);
   launch.new_session = true;
-  EXPECT_EQ(dos::run_process(launch).status, 2);
+  EXPECT_EQ(host::run_process(launch).status, 2);
 }
 
 }  // namespace
