@@ -128,7 +128,9 @@ if [ -n "$line" ]; then
   # (Both descriptors are open: the line was chosen as open, and stat's
   # own complaints would go to descriptor 2 itself.)
   if [ "$(stat -L -c '%d:%i' /dev/fd/2)" = "$(stat -L -c '%d:%i' "/dev/fd/$fd")" ]; then
-    exec 2>>"${PINWEX_DOOR_LOG:-/dev/null}"
+    log=${PINWEX_DOOR_LOG:-/dev/null}
+    (: >>"$log") 2>/dev/null || log=/dev/null # a failed redirection would end the door
+    exec 2>>"$log"
   fi
 else
   port=0 # a local session: no caller line, nothing to send over it

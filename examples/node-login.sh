@@ -53,8 +53,12 @@ else
   request=$(printf '%s' "$request" | tr -d '\r')
 fi
 
-# Complaints of the node's programs go to the sysop, not the caller.
-exec 2>>"${PINWEX_NODE_LOG:-/dev/null}"
+# Complaints of the node's programs go to the sysop, not the caller (and
+# nowhere when the log cannot be written: a failed redirection would end
+# the call).
+log=${PINWEX_NODE_LOG:-/dev/null}
+(: >>"$log") 2>/dev/null || log=/dev/null
+exec 2>>"$log"
 
 # From here the terminal passes every byte both ways (the node writes its
 # own CR LF), until it is put back as found at the end.

@@ -1,6 +1,5 @@
 #include "stamper/archive_stamping.hpp"
 
-#include <cstdlib>
 #include <optional>
 
 #include "compat/pkzip/pkzip_command.hpp"
@@ -8,6 +7,7 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/file_snapshot.hpp"
+#include "platform/dos/host_path.hpp"
 #include "stamper/run_failure.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -66,10 +66,7 @@ constexpr Archiver arj{"arj", arj_comment, arj_advertisement};
 // archiver (a sysop's own earlier on PATH, or whatever COMSPEC runs) may
 // fail after damaging it, so a copy is kept for those.
 bool restores_itself(const Archiver& archiver) {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec != nullptr && *comspec != '\0') return false;
-  const std::string adapter = dos::adapter_directory() + "/" + archiver.program;
-  return dos::same_file(dos::locate_program(archiver.program), adapter);
+  return dos::runs_our_adapter(archiver.program);
 }
 
 // Runs one archiver command. On failure the archive is put back as it was
@@ -111,6 +108,10 @@ Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Arch
 }
 
 }  // namespace
+
+bool archivers_as_programs(const char* value) {
+  return value != nullptr && dos::same_name_ignoring_case(value, "programs");
+}
 
 Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
   // Our pkzip runs inside pinwex: starting it costs more than its edit.

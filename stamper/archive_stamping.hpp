@@ -8,6 +8,13 @@
 
 namespace stamper {
 
+// The sysop's switch: "programs" (in any case) has every archiver run as a
+// program, never our pkzip inside pinwex.
+inline constexpr const char* archivers_variable = "PINWEX_ARCHIVERS";
+
+// What the variable's value (null when unset) asks for.
+bool archivers_as_programs(const char* value);
+
 // Stamp the archive T\fname in the node TEMP directory: the logo text as
 // its comment, then the advertisement file as a member when `ad` is on.
 // A failed run puts the archive back as it was before that run; the file

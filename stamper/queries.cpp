@@ -79,14 +79,14 @@ int hold_node(const std::vector<std::string>& args) {
   const std::string file = node_lock_file(args[1]);
   if (file.empty()) return fail("the drive of " + args[1] + " is not mapped");
   for (long node = first; node <= last; ++node) {
-    host::NodeLock lock = host::take_node_lock(file, node);
+    host::NodeLock lock = host::take_node_lock(file, node, handed_down_node_lock());
     if (lock.outcome == host::NodeLock::Outcome::busy) continue;
     if (lock.outcome == host::NodeLock::Outcome::unavailable) {
       host::diagnose("taking the lock of node " + std::to_string(node), lock.why);
       return fail("cannot take the lock of node " + std::to_string(node) + ": " +
                   lock.why.describe());
     }
-    host::hand_down_node_lock(lock);
+    hand_down(lock);
     ::setenv(diagnostics_setup::node_variable, std::to_string(node).c_str(), 1);
     const std::vector<std::string> command(args.begin() + 3, args.end());
     const int err = host::replace_program(command);

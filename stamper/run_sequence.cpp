@@ -6,9 +6,11 @@
 #include "common/node_number.hpp"
 #include "common/text.hpp"
 #include "platform/dos/clock.hpp"
+#include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "stamper/archive_stamping.hpp"
 #include "stamper/archiver_time_limit.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
@@ -70,6 +72,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     return node_busy_status;
   }
   run.archiver_time_limit = archiver_time_limit(std::getenv(archiver_time_limit_variable.data()));
+  dos::run_archivers_as_programs(archivers_as_programs(std::getenv(archivers_variable)));
   if (args.size() > 4) {
     run.xmodem = true;
     run.speed = args[4];

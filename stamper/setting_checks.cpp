@@ -3,27 +3,17 @@
 #include "common/config_meaning.hpp"
 #include "common/node_temp.hpp"
 #include "platform/dos/path_check.hpp"
+#include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
 
 namespace stamper {
-
-std::string folder_of(const std::string& dos_file) {
-  const std::size_t cut = dos_file.find_last_of("\\/");
-  if (cut != std::string::npos) {
-    // "F:\NAME" and "\NAME" live in a root: keep the separator.
-    const bool root = cut == 0 || (cut == 2 && dos_file[1] == ':');
-    return dos_file.substr(0, root ? cut + 1 : cut);
-  }
-  if (dos_file.size() >= 2 && dos_file[1] == ':') return dos_file.substr(0, 2);
-  return ".";
-}
 
 std::vector<FolderUse> folders_in_use(const config::Settings& cfg, const std::string& mn) {
   const config::Meaning m = config::interpret(cfg);
   const bool zip = m.zip, arj = m.arj, gif = m.gif, copy_all = m.copy_all;
   std::vector<FolderUse> uses;
   auto file = [&](std::string setting, const std::string& path) {
-    uses.push_back({std::move(setting), path, folder_of(path)});
+    uses.push_back({std::move(setting), path, dos::folder_part(path)});
   };
   if (zip || arj || gif || copy_all) {
     const std::string temp = node_temp::directory(cfg.td, mn);

@@ -19,10 +19,6 @@ struct FolderUse {
   bool operator==(const FolderUse&) const = default;
 };
 
-// The folder holding a file named by DOS path: what precedes the last
-// separator, the drive's root for "F:NAME", else the current directory.
-std::string folder_of(const std::string& dos_file);
-
 // Which folders the loaded settings (`cl` completed with the node) make
 // the run use, in a fixed order: the node's TEMP folder when any format
 // or the copy of every file is on, the logo when ZIP or ARJ is on, the AD

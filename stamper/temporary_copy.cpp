@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "platform/dos/command.hpp"
 #include "platform/dos/directory.hpp"
+#include "platform/dos/path_parts.hpp"
 #include "stamper/run_failure.hpp"
 
 namespace stamper {
@@ -24,8 +25,7 @@ Outcome copy_failed(const Run& run, host::Failure cause) {
 
 const std::string& gtfname(Run& run, Progress& progress) {
   text::strtrim(run.sig);
-  const std::size_t slash = run.sig.find_last_of("\\/");
-  run.fname = slash == std::string::npos ? run.sig : run.sig.substr(slash + 1);
+  run.fname = std::string(dos::name_part(run.sig));
   progress.file_name(run.fname);
   return run.fname;
 }

@@ -39,11 +39,6 @@ std::int64_t bps_of(std::string_view t) {
 
 }  // namespace
 
-std::string_view base_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 void ReportReader::feed(std::string_view bytes) {
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {

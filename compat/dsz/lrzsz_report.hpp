@@ -57,7 +57,4 @@ class ReportReader {
   bool said_complete_ = false;
 };
 
-// The last path component of a name as lrzsz prints it.
-std::string_view base_name(std::string_view path);
-
 }  // namespace dsz

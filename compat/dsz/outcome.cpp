@@ -1,5 +1,7 @@
 #include "compat/dsz/outcome.hpp"
 
+#include "platform/dos/path_parts.hpp"
+
 namespace dsz {
 
 std::vector<Settled> settle(const std::vector<Offered>& offered, const ReportReader& report,
@@ -11,7 +13,9 @@ std::vector<Settled> settle(const std::vector<Offered>& offered, const ReportRea
   for (std::size_t r = 0; r < files.size() && next < offered.size(); ++r) {
     const FileReport& f = files[r];
     std::size_t k = next;
-    while (k < offered.size() && base_name(offered[k].host) != base_name(f.name)) ++k;
+    while (k < offered.size() &&
+           dos::host_name_part(offered[k].host) != dos::host_name_part(f.name))
+      ++k;
     if (k == offered.size()) k = next;  // a name we cannot place: take the next in order
     // Files before it were passed over: lrzsz will not come back to them.
     for (std::size_t j = next; j < k; ++j) out[j].state = FileState::failed;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compat/pkzip/zip_tail.hpp"
+#include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "platform/host/failure.hpp"
 
@@ -199,8 +200,7 @@ void dos_time(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
 
 int add_member(const std::string& archive, const std::string& file) {
   NewMember m;
-  const std::size_t slash = file.find_last_of('/');
-  m.name = slash == std::string::npos ? file : file.substr(slash + 1);
+  m.name = std::string(dos::host_name_part(file));
   if (m.name.empty()) return complain(exit_input, file + ": no file name");
   host::Failure why;
   const int in = open_regular(file, O_RDONLY, why);

@@ -1,17 +1,18 @@
 #include "platform/dos/command_runner.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/file.hpp"
+#include "platform/dos/folder_listing.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "platform/host/process.hpp"
@@ -29,15 +30,7 @@ bool is_executable_file(const std::string& p) {
 // A case-blind match for `name` in `dir`, first in sorted order; empty if
 // none (or the folder cannot be listed).
 std::string find_case_blind(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
-  std::vector<std::string> found;
-  while (const dirent* e = ::readdir(d)) {
-    if (same_name_ignoring_case(e->d_name, name)) found.emplace_back(e->d_name);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
-  for (const std::string& f : found) {
+  for (const std::string& f : case_blind_matches(dir, name)) {
     const std::string p = dir + "/" + f;
     if (is_executable_file(p)) return p;
   }
@@ -268,11 +261,27 @@ void run_adapter_in_process(std::string_view name, InProcessAdapter adapter) {
   }
 }
 
+namespace {
+std::atomic<bool> archivers_as_programs{false};
+}  // namespace
+
+void run_archivers_as_programs(bool on) {
+  archivers_as_programs = on;
+}
+
 bool archivers_run_as_programs() {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec != nullptr && *comspec != '\0') return true;
-  const char* choice = std::getenv(archivers_variable);
-  return choice != nullptr && same_name_ignoring_case(choice, "programs");
+  return comspec() || archivers_as_programs;
+}
+
+std::optional<std::string> comspec() {
+  const char* value = std::getenv("COMSPEC");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+bool runs_our_adapter(std::string_view name) {
+  if (comspec()) return false;
+  return same_file(locate_program(name), adapter_directory() + "/" + std::string(name));
 }
 
 std::string adapter_directory() {
@@ -333,11 +342,10 @@ std::string SystemRunner::locate(std::string_view name) {
 }
 
 RunResult SystemRunner::run(const Command& command, int time_limit_s) {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec != nullptr && *comspec != '\0') {
-    Command through = Command::program(comspec);
+  if (const auto interpreter = comspec()) {
+    Command through = Command::program(*interpreter);
     for (const auto& [name, value] : command.environment()) through.environment(name, value);
-    return spawn(comspec, {comspec, "/C", command.text()}, through, time_limit_s);
+    return spawn(*interpreter, {*interpreter, "/C", command.text()}, through, time_limit_s);
   }
   if (command.kind() == Command::Kind::builtin) return run_builtin(command);
   const std::string file = locate(command.name());

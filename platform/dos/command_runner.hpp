@@ -7,6 +7,7 @@
 // command redirects it, so no outside program can wait for a key.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,12 +76,20 @@ using InProcessAdapter = int (*)(const std::vector<std::string>& args, int input
 // archivers_run_as_programs(). A null adapter ends it.
 void run_adapter_in_process(std::string_view name, InProcessAdapter adapter);
 
-// The sysop's switch for every archive: PINWEX_ARCHIVERS=programs has the
+// The sysop's switch for every archive, set by the program's main: on, the
 // archivers the lookup finds (pkzip, arj) run as programs, never our
-// editors inside pinwex. A set COMSPEC does the same, since that
+// editors inside this process. A set COMSPEC does the same, since that
 // interpreter decides what each command runs.
-inline constexpr const char* archivers_variable = "PINWEX_ARCHIVERS";
+void run_archivers_as_programs(bool on);
 bool archivers_run_as_programs();
+
+// The interpreter COMSPEC names, when it is set: every command's text then
+// goes to it, and it decides what runs.
+std::optional<std::string> comspec();
+
+// True when a command naming program `name` runs our adapter of that
+// name (started or inside): no COMSPEC, and the lookup finds ours first.
+bool runs_our_adapter(std::string_view name);
 
 // The folder holding our adapters (pkzip, dsz): ../libexec/pinwex beside
 // the running program.

@@ -12,16 +12,11 @@
 #include <utility>
 
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/path_parts.hpp"
 
 namespace dos {
 
 namespace {
-
-// The DOS name of the source: what follows its last "\" or "/".
-std::string_view name_part(std::string_view p) {
-  const std::size_t at = p.find_last_of("\\/");
-  return at == std::string_view::npos ? p : p.substr(at + 1);
-}
 
 class Fd {
  public:

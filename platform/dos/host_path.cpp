@@ -1,6 +1,5 @@
 #include "platform/dos/host_path.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/dos/folder_listing.hpp"
 
 namespace dos {
 
@@ -105,11 +106,10 @@ class Listings {
   };
 
   static bool read(const std::string& dir, Listing& into) {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return false;
+    std::vector<std::string> names;
+    if (!list_folder(dir, names)) return false;
     into.first_by_lower.clear();
-    while (const dirent* e = ::readdir(d)) into.add(e->d_name);
-    ::closedir(d);
+    for (std::string& name : names) into.add(std::move(name));
     return true;
   }
 

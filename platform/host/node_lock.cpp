@@ -31,23 +31,17 @@ bool busy_error(int err) {
   return err == EAGAIN || err == EACCES;
 }
 
-// The descriptor PINWEX_NODE_LOCK names, when it is open on the same file
-// as `st`; -1 otherwise.
-int inherited(const struct stat& st) {
-  const char* v = std::getenv(node_lock_variable);
-  if (v == nullptr || *v == '\0') return -1;
-  char* end = nullptr;
-  errno = 0;
-  const long fd = std::strtol(v, &end, 10);
-  if (errno != 0 || *end != '\0' || fd < 0 || fd > 1 << 20) return -1;
+// `fd` when it is open on the same file as `st`; -1 otherwise.
+int inherited(int fd, const struct stat& st) {
+  if (fd < 0) return -1;
   struct stat own;
-  if (::fstat(static_cast<int>(fd), &own) != 0) return -1;
-  return own.st_dev == st.st_dev && own.st_ino == st.st_ino ? static_cast<int>(fd) : -1;
+  if (::fstat(fd, &own) != 0) return -1;
+  return own.st_dev == st.st_dev && own.st_ino == st.st_ino ? fd : -1;
 }
 
 }  // namespace
 
-NodeLock take_node_lock(const std::string& lock_file, long node) {
+NodeLock take_node_lock(const std::string& lock_file, long node, int handed_down) {
   NodeLock lock;
   // A FIFO or device in its place must not keep the node waiting.
   const int fd = ::open(lock_file.c_str(),
@@ -62,7 +56,7 @@ NodeLock take_node_lock(const std::string& lock_file, long node) {
     ::close(fd);
     return lock;
   }
-  if (const int own = inherited(st); own >= 0 && lock_byte(own, node) == 0) {
+  if (const int own = inherited(handed_down, st); own >= 0 && lock_byte(own, node) == 0) {
     ::close(fd);
     lock.outcome = NodeLock::Outcome::held;
     lock.fd = own;
@@ -83,7 +77,6 @@ NodeLock take_node_lock(const std::string& lock_file, long node) {
 void hand_down_node_lock(const NodeLock& lock) {
   if (lock.fd < 0) return;
   ::fcntl(lock.fd, F_SETFD, ::fcntl(lock.fd, F_GETFD) & ~FD_CLOEXEC);
-  ::setenv(node_lock_variable, std::to_string(lock.fd).c_str(), 1);
 }
 
 int replace_program(const std::vector<std::string>& argv) {

@@ -10,7 +10,7 @@
 // by every program that inherits the descriptor (a node script, pinwex,
 // DSZ and lrzsz under it) until the last of them ends, and it conflicts
 // with classic fcntl locks, so any other tool that checks the byte sees it.
-// A program that inherited the descriptor (named by PINWEX_NODE_LOCK)
+// A program that inherited the descriptor (its parent names it)
 // recognises the lock as its own.
 #include <optional>
 #include <string>
@@ -19,8 +19,6 @@
 #include "platform/host/failure.hpp"
 
 namespace host {
-
-inline constexpr const char* node_lock_variable = "PINWEX_NODE_LOCK";
 
 struct NodeLock {
   enum class Outcome {
@@ -34,13 +32,13 @@ struct NodeLock {
 };
 
 // Takes node `node`'s byte of host file `lock_file` (created when
-// missing, mode 0666 less the umask), without waiting. A descriptor
-// handed down in PINWEX_NODE_LOCK that is open on the same file is used
+// missing, mode 0666 less the umask), without waiting. The descriptor
+// `handed_down` (-1: none), when it is open on the same file, is used
 // first, so a run under its node script's lock goes on.
-NodeLock take_node_lock(const std::string& lock_file, long node);
+NodeLock take_node_lock(const std::string& lock_file, long node, int handed_down = -1);
 
 // Makes the held lock's descriptor one that programs started from here
-// inherit, and names it in PINWEX_NODE_LOCK.
+// inherit; the caller names it to them.
 void hand_down_node_lock(const NodeLock& lock);
 
 // Replaces this program by `argv` (looked up on PATH). Returns only when

@@ -324,30 +324,36 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
 // pinwex unable to work (no PINWEX.CFG): the files go out as they lie, and
 // every complaint goes to the sysop's PINWEX_DOOR_LOG, none to the caller.
 TEST(DoorOverTcp, ComplaintsStayOffTheCallersSocket) {
-  DoorNode n;
-  n.drop_file("2", -1, 1);
-  ::unlink(n.cfg.c_str());
-  TcpCall call;
-  const std::string door_log = call.dir / "door.log";
-  const Result r = call.call(n, ">&0 2>&0", ",nofork", {{"PINWEX_DOOR_LOG", door_log}});
-  ASSERT_NE(r.exit_code, 124) << "the caller's side timed out";
-  const auto status = call.status();
-  ASSERT_TRUE(status) << "the door never ended";
-  EXPECT_EQ(*status, 0) << read_file(door_log);
-  const std::string bytes = call.caller_bytes();
-  for (const char* text : {"door32.sh", "node-protocol.sh", "pinwex", "PINWEX.CFG"}) {
-    EXPECT_EQ(before_transfer(bytes).find(text), std::string::npos)
-        << "the caller got \"" << text << "\":\n"
-        << before_transfer(bytes);
+  // The sysop's log, and one that cannot be written: the door still runs.
+  for (const bool writable : {true, false}) {
+    DoorNode n;
+    n.drop_file("2", -1, 1);
+    ::unlink(n.cfg.c_str());
+    TcpCall call;
+    const std::string door_log = writable ? call.dir / "door.log" : call.dir / "none/door.log";
+    const Result r = call.call(n, ">&0 2>&0", ",nofork", {{"PINWEX_DOOR_LOG", door_log}});
+    ASSERT_NE(r.exit_code, 124) << door_log << ": the caller's side timed out";
+    const auto status = call.status();
+    ASSERT_TRUE(status) << door_log << ": the door never ended";
+    EXPECT_EQ(*status, 0) << read_file(door_log);
+    const std::string bytes = call.caller_bytes();
+    for (const char* text : {"door32.sh", "node-protocol.sh", "pinwex", "PINWEX.CFG"}) {
+      EXPECT_EQ(before_transfer(bytes).find(text), std::string::npos)
+          << door_log << ": the caller got \"" << text << "\":\n"
+          << before_transfer(bytes);
+    }
+    if (writable) {
+      EXPECT_NE(read_file(door_log).find("node-protocol.sh: pinwex ended with status 1; sending "
+                                         "PCBDSZ.LST unstamped"),
+                std::string::npos)
+          << read_file(door_log);
+    }
+    EXPECT_EQ(read_file(call.received + "/README.TXT"), n.readme) << door_log;
+    EXPECT_TRUE(read_file(call.received + "/NOTES.TXT") == n.notes) << door_log;
+    EXPECT_NE(read_file(n.node.home() + "/DSZLOG").find(" L:\\CD\\NOTES.TXT -1\r\n"),
+              std::string::npos)
+        << door_log;
   }
-  EXPECT_NE(read_file(door_log).find("node-protocol.sh: pinwex ended with status 1; sending "
-                                     "PCBDSZ.LST unstamped"),
-            std::string::npos)
-      << read_file(door_log);
-  EXPECT_EQ(read_file(call.received + "/README.TXT"), n.readme);
-  EXPECT_EQ(read_file(call.received + "/NOTES.TXT"), n.notes);
-  EXPECT_NE(read_file(n.node.home() + "/DSZLOG").find(" L:\\CD\\NOTES.TXT -1\r\n"),
-            std::string::npos);
 }
 
 // The door on a pty that is its controlling terminal, the caller's line

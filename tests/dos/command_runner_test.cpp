@@ -287,7 +287,7 @@ int recording_adapter(const std::vector<std::string>& args, int input_fd, int ou
 
 // Our pkzip, found among the adapters, runs inside this process with the
 // words, redirections and exit status a started one would have; a pkzip
-// earlier on PATH, PINWEX_ARCHIVERS=programs and COMSPEC each have a
+// earlier on PATH, the sysop's switch and COMSPEC each have a
 // program started instead.
 TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
   write_file(dir_ / "C/LOGO.TXT", "logo text\r\n");
@@ -302,16 +302,15 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
   const struct {
     const char* what;
     const char* own_pkzip;  // a pkzip earlier on PATH, when set
-    const char* archivers;  // PINWEX_ARCHIVERS
+    bool programs;          // the sysop's switch: every archiver a program
     bool comspec;
     bool inside;
     int status;
   } cases[] = {
-      {"ours, found among the adapters", nullptr, nullptr, false, true, 5},
-      {"the sysop's own earlier on PATH", "exit 6\n", nullptr, false, false, 6},
-      {"every archiver a program", nullptr, "Programs", false, false, 3},
-      {"any other value keeps ours inside", nullptr, "own", false, true, 5},
-      {"COMSPEC runs the text", nullptr, nullptr, true, false, 7},
+      {"ours, found among the adapters", nullptr, false, false, true, 5},
+      {"the sysop's own earlier on PATH", "exit 6\n", false, false, false, 6},
+      {"every archiver a program", nullptr, true, false, false, 3},
+      {"COMSPEC runs the text", nullptr, false, true, false, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,13 +323,13 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       chmod((own + "/pkzip").c_str(), 0755);
     }
     setenv("PATH", (own + ":" + (dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
-    if (c.archivers) setenv(dos::archivers_variable, c.archivers, 1);
+    dos::run_archivers_as_programs(c.programs);
     if (c.comspec) {
       script("interp", "exit 7\n");
       setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
     }
     const RunResult r = dos::system_runner().run(command);
-    unsetenv(dos::archivers_variable);
+    dos::run_archivers_as_programs(false);
     unsetenv("COMSPEC");
 
     EXPECT_EQ(handed.called, c.inside);

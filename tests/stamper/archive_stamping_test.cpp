@@ -261,9 +261,9 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ::setenv(dos::archivers_variable, "programs", 1);
+    dos::run_archivers_as_programs(true);
     const Observed program = observe(c);
-    ::unsetenv(dos::archivers_variable);
+    dos::run_archivers_as_programs(false);
     const Observed inside = observe(c);
     EXPECT_EQ(inside.archive, program.archive);
     EXPECT_EQ(inside.screen, program.screen);
@@ -369,6 +369,24 @@ TEST_F(ArchiveStamping, AnArjThatFailsHalfWayIsUndone) {
     EXPECT_EQ(testsupport::screen_codes, (std::vector<std::string>{"w8", "l3"}));
     EXPECT_FALSE(testsupport::file_exists(path + ".pwxkeep"));
     std::remove(path.c_str());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sysop's switch reads "programs" in any case; anything else keeps our
+// pkzip inside pinwex.
+TEST(ArchiversSwitch, OnlyProgramsHasEveryArchiverRunAsAProgram) {
+  const struct {
+    const char* value;
+    bool programs;
+  } cases[] = {{nullptr, false},   {"", false},    {"programs", true},
+               {"Programs", true}, {"own", false}, {"programs ", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(stamper::archivers_as_programs(c.value), c.programs);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/diagnostics_setup.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "tests/support/node.hpp"
 
@@ -34,7 +35,7 @@ TEST(SettingChecks, FolderOfAFile) {
       {"/logo.txt", "/"},
       {"sub/dir\\CALLER1", "sub/dir"},
   };
-  for (const auto& c : cases) EXPECT_EQ(stamper::folder_of(c.file), c.folder) << c.file;
+  for (const auto& c : cases) EXPECT_EQ(dos::folder_part(c.file), c.folder) << c.file;
 }
 
 config::Settings settings(const char* zs, const char* as, const char* gs, const char* ad,
