@@ -1,9 +1,11 @@
-// The whole ZIP route of one file (COPY into TEMP, the comment, the
-// advertisement member, PINWEX.LST) against `cp` of the same archive,
-// and against a copy stamped by Info-ZIP zip (`zip -z`, `zip -j`), on
-// archives of 1, 20 and 200 MB. Prints medians and ratios to cp; the
-// target is at most 1.2x cp at 200 MB. Works in a folder of /tmp that it
-// removes at the end.
+// The whole ZIP and ARJ routes of one file (into TEMP, the comment, the
+// advertisement member, PINWEX.LST) against `cp` of the same archive, and
+// against the same routes run with the archivers as programs
+// (PINWEX_ARCHIVERS=programs: our pkzip as a process, Debian's arj), on
+// stored archives of 1, 20 and 200 MB. Prints medians and ratios to cp;
+// the targets at 200 MB: the ARJ route at most 1.2x cp, the ZIP route at
+// most 1.2x cp (it was 0.86x). Works in a folder of /tmp that it removes
+// at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/command_runner.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/node.hpp"
 
@@ -31,7 +34,7 @@ std::string quoted(const std::string& s) {
 
 // A stored (uncompressed) archive of random bytes, about `mb` megabytes,
 // in a few members, as a CD-ROM's archive of compressed files would be.
-void make_archive(const fs::path& dir, const fs::path& zip, int mb) {
+void make_archive(const fs::path& dir, const fs::path& archive, int mb, bool arj) {
   const fs::path src = dir / "members";
   fs::create_directories(src);
   std::mt19937_64 rng(42);
@@ -46,7 +49,8 @@ void make_archive(const fs::path& dir, const fs::path& zip, int mb) {
                 static_cast<std::streamsize>(std::min(block.size() * 8, bytes - done)));
     }
   }
-  sh("cd " + quoted(src.string()) + " && zip -q -0 " + quoted(zip.string()) + " PART*.BIN");
+  sh("cd " + quoted(src.string()) + (arj ? " && arj a -y -m0 " : " && zip -q -0 ") +
+     quoted(archive.string()) + " PART*.BIN >/dev/null");
   fs::remove_all(src);
 }
 
@@ -86,50 +90,51 @@ int main() {
   run.cfg.lg = "C:\\PCB\\LOGO.TXT";
   run.cfg.td = "F:\\TEMP";
   run.cfg.ap = "C:\\PCB\\AD.TXT";
-  run.cfg.zs = run.cfg.ad = "Y";
-  run.cfg.cc = run.cfg.as = run.cfg.gs = "N";
+  run.cfg.zs = run.cfg.as = run.cfg.ad = "Y";
+  run.cfg.cc = run.cfg.gs = "N";
   run.opts = stamper::interpret(run.cfg);
 
-  std::printf("%8s %10s %10s %8s %12s %8s\n", "archive", "cp ms", "route ms", "route/cp",
-              "cp+zip ms", "zip/cp");
+  std::printf("%8s %8s %10s %10s %8s %12s %8s\n", "archive", "", "cp ms", "route ms", "route/cp",
+              "programs ms", "prog/cp");
   bool met = true;
-  for (const int mb : {1, 20, 200}) {
-    const std::string name = "B" + std::to_string(mb) + ".ZIP";
-    const fs::path source = cd / name;
-    make_archive(root, source, mb);
-    const int reps = mb >= 200 ? 5 : mb >= 20 ? 7 : 15;
-    std::vector<double> cp, route, zip;
-    for (int i = 0; i < reps; ++i) {
-      fs::remove(other / name);
-      cp.push_back(seconds_of(
-          [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
-      fs::remove(temp / name);
-      route.push_back(seconds_of([&] {
+  for (const bool arj : {false, true}) {
+    for (const int mb : {1, 20, 200}) {
+      const std::string name = "B" + std::to_string(mb) + (arj ? ".ARJ" : ".ZIP");
+      const fs::path source = cd / name;
+      make_archive(root, source, mb, arj);
+      const int reps = mb >= 200 ? 3 : mb >= 20 ? 7 : 15;
+      std::vector<double> cp, route, programs;
+      const auto route_once = [&] {
         run.sig = "L:\\CDROM\\" + name;
         node.reporter.report(stamper::checkext(run, node.reporter));
-      }));
+      };
+      for (int i = 0; i < reps; ++i) {
+        fs::remove(other / name);
+        cp.push_back(seconds_of(
+            [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
+        fs::remove(temp / name);
+        dos::run_archivers_as_programs(true);
+        programs.push_back(seconds_of(route_once));
+        dos::run_archivers_as_programs(false);
+        fs::remove(temp / name);
+        route.push_back(seconds_of(route_once));
+      }
+      // The stamped copy must be what the route is for.
+      const std::string lister = arj ? "arj v " : "unzip -l ";
+      if (sh(lister + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {
+        std::printf("the route did not stamp %s\n", name.c_str());
+        met = false;
+      }
+      const double c = median(cp), r = median(route), p = median(programs);
+      std::printf("%6d MB %8s %10.1f %10.1f %8.2f %12.1f %8.2f\n", mb, arj ? "ARJ" : "ZIP", c * 1e3,
+                  r * 1e3, r / c, p * 1e3, p / c);
+      if (mb == 200 && r / c > 1.2) met = false;
+      fs::remove(source);
+      fs::remove(temp / name);
       fs::remove(other / name);
-      zip.push_back(seconds_of([&] {
-        const std::string target = quoted((other / name).string());
-        sh("cp " + quoted(source.string()) + " " + target + " && zip -q -z " + target + " <" +
-           quoted((pcb / "LOGO.TXT").string()) + " && zip -q -j " + target + " " +
-           quoted((pcb / "AD.TXT").string()));
-      }));
     }
-    // The stamped copy must be what the route is for.
-    if (sh("unzip -l " + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {
-      std::printf("the route did not stamp %s\n", name.c_str());
-      met = false;
-    }
-    const double c = median(cp), r = median(route), z = median(zip);
-    std::printf("%6d MB %10.1f %10.1f %8.2f %12.1f %8.2f\n", mb, c * 1e3, r * 1e3, r / c, z * 1e3,
-                z / c);
-    if (mb == 200 && r / c > 1.2) met = false;
-    fs::remove(source);
-    fs::remove(temp / name);
-    fs::remove(other / name);
   }
-  std::printf("target (route <= 1.2x cp at 200 MB): %s\n", met ? "met" : "NOT met");
+  std::printf("target (each route <= 1.2x cp at 200 MB): %s\n", met ? "met" : "NOT met");
   fs::current_path("/");
   fs::remove_all(root);
   return met ? 0 : 1;

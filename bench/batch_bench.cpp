@@ -1,7 +1,9 @@
 // A caller's real batch: PCBDSZ.LST of 100 small files (20 KB each) on a
 // matched drive, copy-any-format on, through the built pinwex in list
-// mode, one list per route (ZIP, ARJ, GIF, text, and all four mixed).
-// In the same run, as baselines: 100 posix_spawns of /bin/true, a `cp` of
+// mode, one list per route (ZIP, ARJ, GIF, text, and all four mixed), and
+// the ZIP and ARJ lists again with the archivers run as programs
+// (PINWEX_ARCHIVERS=programs: our pkzip as a process, Debian's arj). In
+// the same run, as baselines: 100 posix_spawns of /bin/true, a `cp` of
 // each file, and Debian's arj running the two commands of the ARJ route by
 // itself. A run of an empty list (start-up, the one-second wait before the
 // port closes, the totals) is taken out of every route, so the figures are
@@ -9,11 +11,10 @@
 // (this program's and every program's it waited for) are printed.
 //
 // Targets (judged on processor time, which a shared machine disturbs
-// least): ZIP at most 1.5x two spawns of /bin/true (the two adapter runs
-// should cost little more than two empty process starts); text and GIF at
-// most 1x one `cp`. ARJ is reported against two spawns plus arj's own
-// time. PINWEX_BENCH_PINWEX names another pinwex to measure (with its
-// adapters at ../libexec/pinwex beside it).
+// least): ZIP and ARJ at most 0.5x one `cp` (our editors run inside
+// pinwex); text and GIF at most 1x one `cp`. PINWEX_BENCH_PINWEX names
+// another pinwex to measure (with its adapters at ../libexec/pinwex
+// beside it).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -149,8 +150,10 @@ int main() {
   text.resize(file_bytes);
   std::ofstream(work / "ONE.TXT", std::ios::binary) << text;
 
-  Route routes[] = {{"ZIP", {}, {}},  {"ARJ", {}, {}},   {"GIF", {}, {}},
-                    {"text", {}, {}}, {"mixed", {}, {}}, {"empty list", {}, {}}};
+  Route routes[] = {{"ZIP", {}, {}},          {"ARJ", {}, {}},         {"GIF", {}, {}},
+                    {"text", {}, {}},         {"mixed", {}, {}},       {"empty list", {}, {}},
+                    {"ZIP programs", {}, {}}, {"ARJ programs", {}, {}}};
+  constexpr std::size_t zip_programs = 6, arj_programs = 7;
   const char* kinds[] = {"ZIP", "ARJ", "GIF", "TXT"};
   for (int k = 0; k < 4; ++k) {
     for (int i = 0; i < files; ++i) {
@@ -161,6 +164,8 @@ int main() {
       if (i % 4 == k) routes[4].names.push_back(name);  // mixed: 25 of each
     }
   }
+  routes[zip_programs].names = routes[0].names;
+  routes[arj_programs].names = routes[1].names;
 
   // What the ARJ route asks of arj, run by hand on fresh copies.
   const auto arj_by_itself = [&] {
@@ -186,7 +191,10 @@ int main() {
       std::ofstream(node / "PCBDSZ.LST", std::ios::binary) << list;
       fs::remove(node / "pinwex.lst");
       for (const auto& e : fs::directory_iterator(temp)) fs::remove(e.path());
-      r.runs.push_back(cost_of([&] { run({pinwex, "PINWEX.CFG", "1", "@", "3"}); }));
+      const bool programs = &r == &routes[zip_programs] || &r == &routes[arj_programs];
+      std::vector<std::pair<std::string, std::string>> env;
+      if (programs) env.emplace_back("PINWEX_ARCHIVERS", "programs");
+      r.runs.push_back(cost_of([&] { run({pinwex, "PINWEX.CFG", "1", "@", "3"}, env); }));
       if (r.names.size() && !fs::exists(node / "pinwex.lst")) {
         std::fprintf(stderr, "batch_bench: pinwex listed nothing for %s\n", r.name);
         return 1;
@@ -240,9 +248,12 @@ int main() {
     }
     std::printf("\n");
   };
-  line("ZIP", routes[0], two_spawns, "two spawns of /bin/true", 1.5);
+  line("ZIP", routes[0], cp, "one cp, our pkzip inside pinwex", 0.5);
+  line("ZIP", routes[zip_programs], cp, "one cp, our pkzip as a program", 0);
+  line("ZIP", routes[0], two_spawns, "two spawns of /bin/true", 0);
+  line("ARJ", routes[1], cp, "one cp, our ARJ editor", 0.5);
+  line("ARJ", routes[arj_programs], cp, "one cp, Debian's arj", 0);
   line("ARJ", routes[1], arj, "arj's two commands by themselves (spawns included)", 0);
-  line("ARJ", routes[1], two_spawns, "two spawns of /bin/true", 0);
   line("GIF", routes[2], cp, "one cp", 1.0);
   line("text", routes[3], cp, "one cp", 1.0);
   line("mixed", routes[4], cp, "one cp", 0);

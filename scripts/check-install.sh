@@ -21,7 +21,7 @@ for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/
          share/doc/pinwex/examples/nodes.conf; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
+PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_e2e_tests --gtest_filter="$e2e" --gtest_brief=1
 echo "programs installed into a prefix pass"
 
 # The package, as CI and a sysop build it: only what it holds, then
@@ -53,9 +53,9 @@ for f in /usr/bin/pinwex /usr/bin/pwxsetup /usr/bin/gifcom /usr/libexec/pinwex/p
          /usr/share/doc/pinwex/examples/PINWEX.CFG; do
   echo "$listed" | grep -qx "$f" || { echo "dpkg -L pinwex does not list $f"; exit 1; }
 done
-PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_tests --gtest_filter="$e2e" --gtest_brief=1
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_e2e_tests --gtest_filter="$e2e" --gtest_brief=1
 PINWEX_TEST_BIN_DIR=/usr/bin build/tests/tools_tests --gtest_filter='GifcomCommand.*' --gtest_brief=1
-PINWEX_TEST_BIN_DIR=/usr/bin build/tests/setup_tests \
+PINWEX_TEST_BIN_DIR=/usr/bin build/tests/setup_e2e_tests \
   --gtest_filter='SetupForm.SysopFills*:SetupForm.ClosingScreen*' --gtest_brief=1
 /usr/bin/pinwex --version | grep -qx "pinwex $version"
 

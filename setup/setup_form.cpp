@@ -139,7 +139,10 @@ int run_form() {
   video::wactiv(help);
   video::wcclear(help_window.fill_attr);
   video::wprintf(creating_config_text);
-  if (!write_config(settings_for(answers))) return give_up(config_failed_text);
+  if (const host::Failure why = write_config(settings_for(answers))) {
+    host::diagnose("writing PINWEX.CFG", why);
+    return give_up(config_failed_text);
+  }
   video::wprintf("\n");
   video::wprintf(creating_dirs_text);
   std::vector<std::string> notes =

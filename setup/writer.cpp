@@ -11,10 +11,10 @@ config::Settings settings_for(const Answers& answers) {
   return s;
 }
 
-bool write_config(const config::Settings& settings, std::string_view dos_path) {
+host::Failure write_config(const config::Settings& settings, std::string_view dos_path) {
   // Written beside the old file and renamed over it: a failed write
   // (disk full, a file-size limit) leaves the old settings whole.
-  return !dos::replace_file(dos_path, config::format(settings));
+  return dos::replace_file(dos_path, config::format(settings));
 }
 
 long directory_count(long node_count) {

@@ -1,11 +1,13 @@
 #pragma once
-// What the setup form leaves behind: PINWEX.CFG in the current directory,
-// written through the shared line table, and one TEMP directory per node.
+// PINWEX.CFG as the setup form leaves it in the current directory,
+// written through the shared line table. The nodes' TEMP folders are
+// made by closing_notes.hpp.
 #include <string>
 #include <string_view>
 
 #include "common/config_lines.hpp"
 #include "common/node_number.hpp"
+#include "platform/host/failure.hpp"
 
 namespace setup {
 
@@ -23,10 +25,11 @@ config::Settings settings_for(const Answers& answers);
 inline constexpr std::string_view config_file_name = "PINWEX.CFG";
 
 // Creates (or replaces) the file, found case-blind, and writes the
-// settings. False when it cannot be created or the bytes did not all
-// reach it: a half-written file must not pass as a good one, and on any
-// failure the old file stays as it was.
-bool write_config(const config::Settings& settings, std::string_view dos_path = config_file_name);
+// settings. The failure when it cannot be created or the bytes did not
+// all reach it: a half-written file must not pass as a good one, and on
+// any failure the old file stays as it was.
+host::Failure write_config(const config::Settings& settings,
+                           std::string_view dos_path = config_file_name);
 
 // Node numbers have at most three digits (pinwex takes 1-3 on its command
 // line): a larger count makes directories for nodes 1 to 999 only; a

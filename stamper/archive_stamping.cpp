@@ -8,6 +8,7 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/file_snapshot.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/host/diagnostics.hpp"
 #include "stamper/run_failure.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -80,7 +81,12 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
     if (kept) kept->retake();
     return std::nullopt;
   }
-  if (kept) kept->restore();
+  // A copy that cannot be put back leaves the archive as the failed run
+  // left it: the sysop learns why.
+  if (kept) {
+    if (const host::Failure why = kept->restore())
+      host::diagnose("putting back " + fname + " as it was", why);
+  }
   Outcome o = finished(word_stamp_failed, label, run.sig);
   o.console = "Error running " + std::string(archiver.program) + " on " + fname + ".." + how_sent;
   o.what = "running " + command.text();

@@ -8,6 +8,7 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "platform/host/record_append.hpp"
 #include "stamper/console.hpp"
 
 namespace stamper {
@@ -73,7 +74,7 @@ void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
   // lock, which also makes their view of the file's end current. Held
   // only for this one write, and given up on after a while: a record
   // written unlocked is better than a node that hangs.
-  const bool locked = log->lock(caller_log_lock_timeout_ms);
+  const bool locked = log->lock(host::record_lock_wait_ms);
   const std::int64_t before = log->size();
   const long written = log->write(record);
   if (written != static_cast<long>(record.size())) {

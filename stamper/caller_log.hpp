@@ -26,8 +26,4 @@ std::int16_t elapsed_seconds(std::int32_t start, std::int32_t stop);
 // Empty for a code outside 1-10.
 std::string caller_record(LogCode mes, int i, int seconds);
 
-// How long a record waits for another node's lock before it is written
-// anyway: a node must never hang on the log.
-inline constexpr int caller_log_lock_timeout_ms = 3000;
-
 }  // namespace stamper

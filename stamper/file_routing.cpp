@@ -3,6 +3,7 @@
 #include "common/text.hpp"
 #include "platform/dos/host_path.hpp"
 #include "stamper/archive_stamping.hpp"
+#include "stamper/arj_one_pass.hpp"
 #include "stamper/gif_comment.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -24,6 +25,9 @@ struct Format {
   bool Options::*toggle;
   StatusWord disabled_word;
   Outcome (*stamp)(Run&, Progress&, const std::string&);
+  // Our editor that copies and stamps at once; nothing when it leaves the
+  // file to the route above.
+  std::optional<Outcome> (*in_one_pass)(Run&, Progress&) = nullptr;
 };
 
 // A file the list copied goes out as that copy ("   MOVED"); one it did
@@ -35,6 +39,9 @@ Label passed_label(const Options& options) {
 Outcome stamp_or_pass(Run& run, Progress& progress, const Format& format) {
   if (!(run.opts.*format.toggle)) {
     return finished(format.disabled_word, passed_label(run.opts), run.sig);
+  }
+  if (format.in_one_pass) {
+    if (auto done = format.in_one_pass(run, progress)) return *done;
   }
   if (copier(run.opts) == Copier::routing) {
     if (auto failed = copyf(run, progress)) return *failed;
@@ -53,7 +60,8 @@ Outcome checkext(Run& run, Progress& progress) {
     case Extension::gif:
       return stamp_or_pass(run, progress, {&Options::gif, word_gif_disabled, fgif});
     case Extension::arj:
-      return stamp_or_pass(run, progress, {&Options::arj, word_arj_disabled, farj});
+      return stamp_or_pass(run, progress,
+                           {&Options::arj, word_arj_disabled, farj, farj_in_one_pass});
     case Extension::other:
       break;
   }

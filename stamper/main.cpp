@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // Asked alone, these answer on standard output; any other use runs as before.
+  // Asked alone, these answer on standard output; any other use is a run.
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
     if (args[0] == "--version") {
       std::fputs("pinwex " PINWEX_VERSION "\n", stdout);

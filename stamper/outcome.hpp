@@ -1,8 +1,8 @@
 #pragma once
 // What one file's route did, handed back to the node's reporter, which
-// turns it into console text, caller-log entries, the status word, the
-// label, the PINWEX.LST entry and "Processed" on the caller's line, in
-// that order.
+// turns it into console text, caller-log entries, the cause in the
+// sysop's diagnostics, the status word, the label, the PINWEX.LST entry
+// and "Processed" on the caller's line, in that order.
 #include <optional>
 #include <string>
 #include <vector>

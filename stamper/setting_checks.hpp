@@ -3,7 +3,7 @@
 // with no DOSDRIVE_<L>, or one that does not exist, would make every file
 // fail with the same console text and no word of why. Each problem is
 // recorded once in the sysop's diagnostics before the first file; the run
-// itself goes on as it always did.
+// itself goes on regardless.
 #include <string>
 #include <vector>
 

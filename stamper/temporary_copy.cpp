@@ -34,7 +34,9 @@ std::string temp_copy_path(const Run& run, std::string_view fname) {
   return node_temp::file_path(run.cfg.td, run.mn, fname);
 }
 
-std::optional<Outcome> copyf(Run& run, Progress& progress) {
+namespace {
+
+std::optional<Outcome> copy_into_temp(Run& run, Progress& progress, const dos::Composer* compose) {
   progress.perform(step_copying);
   gtfname(run, progress);
   progress.working();
@@ -48,11 +50,27 @@ std::optional<Outcome> copyf(Run& run, Progress& progress) {
     return copy_failed(run,
                        host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, temp));
   }
-  const dos::Command copy = dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
-  const dos::RunResult result = run.runner->run(copy);
-  if (!result.ok()) return copy_failed(run, failure_of(result, copy.text()));
+  if (compose) {
+    const dos::CopyResult copied = dos::copy_file(run.sig, temp, *compose);
+    if (!copied.ok) return copy_failed(run, copied.failure);
+  } else {
+    const dos::Command copy =
+        dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
+    const dos::RunResult result = run.runner->run(copy);
+    if (!result.ok()) return copy_failed(run, failure_of(result, copy.text()));
+  }
   run.sig = temp_copy_path(run, run.fname);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Outcome> copyf(Run& run, Progress& progress) {
+  return copy_into_temp(run, progress, nullptr);
+}
+
+std::optional<Outcome> copyf(Run& run, Progress& progress, const dos::Composer& compose) {
+  return copy_into_temp(run, progress, &compose);
 }
 
 }  // namespace stamper

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/copy_builtin.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
 #include "stamper/run.hpp"
@@ -22,5 +23,9 @@ std::string temp_copy_path(const Run& run, std::string_view fname);
 // run.sig still names the file where it lies and the result is the end of
 // the file's route: sent from there, "Copy Failed", " By-Passed".
 std::optional<Outcome> copyf(Run& run, Progress& progress);
+
+// copyf with the copy's contents written by `compose` (an editor that
+// stamps while it copies); a failure of `compose` is a failed copy.
+std::optional<Outcome> copyf(Run& run, Progress& progress, const dos::Composer& compose);
 
 }  // namespace stamper

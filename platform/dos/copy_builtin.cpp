@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -84,9 +85,98 @@ CopyResult failed(host::Failure::Kind kind, int err, std::string subject) {
   return CopyResult{false, err, host::Failure::of_errno(kind, err, std::move(subject))};
 }
 
+bool write_all(int out, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(out, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+class Stream final : public CopyStream {
+ public:
+  Stream(int in, std::int64_t size, int out) : in_(in), size_(size), out_(out) {}
+  std::int64_t size() const override { return size_; }
+  long read_at(std::int64_t offset, void* buf, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t r =
+          ::pread(in_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return done > 0 ? static_cast<long>(done) : -1;
+      if (r == 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(done);
+  }
+  bool write(std::string_view bytes) override {
+    return write_all(out_, bytes.data(), bytes.size());
+  }
+  bool copy(std::int64_t offset, std::int64_t length) override {
+    off_t from = static_cast<off_t>(offset);
+    while (length > 0) {
+      const ssize_t n =
+          ::copy_file_range(in_, &from, out_, nullptr, static_cast<std::size_t>(length), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        break;  // plain reads and writes below
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = EIO;  // the source shrank under us
+        return false;
+      }
+      length -= n;
+    }
+    char buf[1 << 16];
+    while (length > 0) {
+      const long r =
+          read_at(from, buf, static_cast<std::size_t>(std::min<std::int64_t>(length, sizeof buf)));
+      if (r <= 0) {
+        if (r == 0) errno = EIO;
+        return false;
+      }
+      if (!write_all(out_, buf, static_cast<std::size_t>(r))) return false;
+      from += r;
+      length -= r;
+    }
+    return true;
+  }
+
+ private:
+  int in_;
+  std::int64_t size_;
+  int out_;
+};
+
+// COPY, or (with `compose`) a copy whose contents it writes; `onto_itself`
+// lets the source be rewritten under its own name.
+CopyResult copy_with(std::string_view source, std::string_view target, const Composer* compose,
+                     bool onto_itself);
+
 }  // namespace
 
 CopyResult copy_file(std::string_view source, std::string_view target) {
+  return copy_with(source, target, nullptr, false);
+}
+
+CopyResult copy_file(std::string_view source, std::string_view target, const Composer& compose) {
+  return copy_with(source, target, &compose, false);
+}
+
+CopyResult rewrite_file(std::string_view path, const Composer& compose) {
+  return copy_with(path, path, &compose, true);
+}
+
+namespace {
+
+CopyResult copy_with(std::string_view source, std::string_view target, const Composer* compose,
+                     bool onto_itself) {
   const auto src_host = host_path(source);
   if (!src_host) return failed(host::Failure::Kind::open_failed, ENOENT, std::string(source));
   const std::string_view name = name_part(source);
@@ -131,8 +221,8 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   // Only a target name that is the opened file itself can be that, so
   // the real paths are compared only then.
   struct stat dst_lst;
-  if (::lstat(dst_host->c_str(), &dst_lst) == 0 && dst_lst.st_dev == src_st.st_dev &&
-      dst_lst.st_ino == src_st.st_ino) {
+  if (!onto_itself && ::lstat(dst_host->c_str(), &dst_lst) == 0 &&
+      dst_lst.st_dev == src_st.st_dev && dst_lst.st_ino == src_st.st_ino) {
     const auto folder_real = real_path(folder);
     if (!folder_real) return failed(host::Failure::Kind::open_failed, errno, folder);
     if (real_path(*src_host) == *folder_real + "/" + dst_name) {
@@ -158,10 +248,19 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
     ::unlink(temp.c_str());
     return failed(host::Failure::Kind::write_failed, err, *dst_host);
   };
-  if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail();
-  // DOS COPY keeps the file's date.
-  const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
-  ::futimens(out.get(), times);
+  if (compose) {
+    Stream stream(in.get(), src_st.st_size, out.get());
+    errno = 0;
+    if (!(*compose)(stream)) {
+      if (errno == 0) errno = ECANCELED;
+      return fail();
+    }
+  } else {
+    if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail();
+    // DOS COPY keeps the file's date.
+    const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
+    ::futimens(out.get(), times);
+  }
   if (::close(out.release()) != 0) return fail();
   if (::rename(temp.c_str(), dst_host->c_str()) != 0) return fail();
   // The lookup need not list the folder again for the next file: the
@@ -169,5 +268,7 @@ CopyResult copy_file(std::string_view source, std::string_view target) {
   note_entry_made(folder, dst_name, folder_before);
   return {true, 0, {}};
 }
+
+}  // namespace
 
 }  // namespace dos

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/dos/host_path.hpp"
+#include "platform/host/record_append.hpp"
 
 namespace dos {
 
@@ -110,6 +109,12 @@ std::int64_t File::size() const {
   return st.st_size;
 }
 
+std::optional<std::int64_t> File::modified_time() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtime);
+}
+
 long File::read_at(std::int64_t offset, void* buf, std::size_t n) const {
   std::size_t done = 0;
   while (done < n) {
@@ -166,26 +171,13 @@ bool File::truncate(std::int64_t length) {
 }
 
 bool File::lock(int timeout_ms) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (::fcntl(fd_, F_SETLK, &fl) == 0) return true;
-    if (errno != EACCES && errno != EAGAIN && errno != EINTR) {
-      last_error_ = errno;
-      return false;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const int err = host::lock_whole_file(fd_, timeout_ms);
+  if (err != 0 && err != ETIMEDOUT) last_error_ = err;
+  return err == 0;
 }
 
 void File::unlock() {
-  struct flock fl = {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  ::fcntl(fd_, F_SETLK, &fl);
+  host::unlock_whole_file(fd_);
 }
 
 bool File::sync() {

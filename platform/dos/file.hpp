@@ -43,6 +43,8 @@ class File {
 
   // Current length in bytes, or -1.
   std::int64_t size() const;
+  // Last modification, in seconds since 1970; nothing when unknown.
+  std::optional<std::int64_t> modified_time() const;
   // Reads or writes at an offset, looping over short transfers; the count
   // done, or -1 on an error before any byte moved.
   long read_at(std::int64_t offset, void* buf, std::size_t n) const;

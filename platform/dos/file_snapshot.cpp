@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/dos/copy_builtin.hpp"
@@ -37,12 +38,13 @@ FileSnapshot::~FileSnapshot() {
   if (!kept_.empty()) ::unlink(kept_.c_str());
 }
 
-bool FileSnapshot::restore() {
-  if (kept_.empty()) return false;
-  const bool ok = std::rename(kept_.c_str(), path_.c_str()) == 0;
-  if (!ok) return false;
+host::Failure FileSnapshot::restore() {
+  if (kept_.empty()) return host::Failure{host::Failure::Kind::not_found, 0, 0, path_};
+  if (std::rename(kept_.c_str(), path_.c_str()) != 0) {
+    return host::Failure::of_errno(host::Failure::Kind::write_failed, errno, path_);
+  }
   kept_.clear();
-  return true;
+  return {};
 }
 
 bool FileSnapshot::retake() {

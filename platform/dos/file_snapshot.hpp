@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/failure.hpp"
+
 namespace dos {
 
 class FileSnapshot {
@@ -23,8 +25,9 @@ class FileSnapshot {
   ~FileSnapshot();
 
   // Puts the kept file back under its name, replacing whatever is there
-  // now in one step. The snapshot is empty afterwards.
-  bool restore();
+  // now in one step. The snapshot is empty afterwards. The failure when
+  // nothing was kept or the rename was refused.
+  host::Failure restore();
   // Keeps the file as it is now in place of what was kept.
   bool retake();
   bool holds() const { return !kept_.empty(); }

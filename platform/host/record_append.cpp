@@ -10,6 +10,28 @@
 
 namespace host {
 
+int lock_whole_file(int fd, int wait_ms) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
+    // Only a lock held by someone else is worth waiting for: a file
+    // system without locks says so at once.
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) return errno;
+    if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void unlock_whole_file(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  ::fcntl(fd, F_SETLK, &fl);
+}
+
 Failure append_record(const std::string& host_path, std::string_view record) {
   int fd;
   do {
@@ -28,27 +50,13 @@ Failure append_record(const std::string& host_path, std::string_view record) {
     ::close(fd);
     return Failure::of_errno(Failure::Kind::not_regular, err, host_path);
   }
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  bool locked = false;
-  // Only a lock held by someone else is worth waiting for: a filesystem
-  // without locks gets the record at once, unlocked.
-  while (!(locked = ::fcntl(fd, F_SETLK, &fl) == 0) &&
-         (errno == EACCES || errno == EAGAIN || errno == EINTR) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool locked = lock_whole_file(fd, record_lock_wait_ms) == 0;
   ssize_t r;
   do {
     r = ::write(fd, record.data(), record.size());
   } while (r < 0 && errno == EINTR);
   const int err = errno;
-  if (locked) {
-    fl.l_type = F_UNLCK;
-    ::fcntl(fd, F_SETLK, &fl);
-  }
+  if (locked) unlock_whole_file(fd);
   ::close(fd);
   if (r != static_cast<ssize_t>(record.size())) {
     return Failure::of_errno(Failure::Kind::write_failed, r < 0 ? err : ENOSPC, host_path);

@@ -12,6 +12,16 @@
 
 namespace host {
 
+// How long a record's writer waits for a whole-file lock held by another
+// node before it writes unlocked: a node must never hang on a log.
+inline constexpr int record_lock_wait_ms = 3000;
+
+// Takes a whole-file write lock on `fd`, waiting at most `wait_ms` while
+// someone else holds it. 0 when it is held; else the errno of a file
+// system that refused it, or ETIMEDOUT.
+int lock_whole_file(int fd, int wait_ms);
+void unlock_whole_file(int fd);
+
 // `host_path` is created (mode 0644 before the umask) when absent.
 Failure append_record(const std::string& host_path, std::string_view record);
 

@@ -201,9 +201,18 @@ TEST_F(Diagnostics, WaitsForALockHeldByAnotherNode) {
     host::diagnose("after the lock");
     ::_exit(0);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // The handshake: the child is seen asleep between tries of the lock (it
+  // sleeps nowhere else), alive, and with nothing written yet.
   int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "did not wait for the lock";
+  bool waiting = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!waiting && std::chrono::steady_clock::now() < give_up) {
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "did not wait for the lock";
+    waiting =
+        read_file("/proc/" + std::to_string(pid) + "/wchan").find("nanosleep") != std::string::npos;
+    if (!waiting) std::this_thread::yield();
+  }
+  ASSERT_TRUE(waiting) << "never seen waiting for the lock";
   EXPECT_EQ(read_file(log), "");
   fl.l_type = F_UNLCK;
   ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);

@@ -76,7 +76,7 @@ setup::Answers sample_answers() {
 TEST(SetupWriter, WritesFifteenLinesAsTypedWithTheMultinodeLetterAndDszLine) {
   TempDir dir;
   InFolder in(dir.path());
-  ASSERT_TRUE(setup::write_config(setup::settings_for(sample_answers())));
+  ASSERT_FALSE(setup::write_config(setup::settings_for(sample_answers())));
   EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"),
             "The Pinwex Test Board\r\n"
             "LMP\r\n"
@@ -150,7 +150,7 @@ TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
     TempDir dir;
     InFolder in(dir.path());
     const config::Settings written = setup::settings_for(c.answers);
-    ASSERT_TRUE(setup::write_config(written));
+    ASSERT_FALSE(setup::write_config(written));
 
     const auto text = dos::read_text("PINWEX.CFG");
     ASSERT_TRUE(text.has_value());
@@ -178,7 +178,7 @@ TEST(SetupWriter, ReplacesAnExistingConfigurationFoundWithoutRegardToCase) {
   testsupport::write_file(dir / "pinwex.cfg",
                           std::string(40, 'x') + "\r\nold\r\n" + std::string(2000, 'z') + "\r\n");
   setup::Answers escaped;  // every text question escaped
-  ASSERT_TRUE(setup::write_config(setup::settings_for(escaped)));
+  ASSERT_FALSE(setup::write_config(setup::settings_for(escaped)));
   EXPECT_EQ(testsupport::read_file(dir / "pinwex.cfg"),
             "\r\n\r\n\r\n\r\n\r\nN\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
             "handshake both pB4096 estimate 0 SPEED\r\n");
@@ -195,28 +195,28 @@ TEST(SetupWriter, ReportsAFileThatCannotBeCreatedOrWritten) {
     testsupport::make_dirs(gone);
     InFolder in(gone);
     std::filesystem::remove(gone);
-    EXPECT_FALSE(setup::write_config(settings));
+    EXPECT_TRUE(setup::write_config(settings));
   }
   {
     SCOPED_TRACE("PINWEX.CFG is a folder");
     TempDir dir;
     testsupport::make_dirs(dir / "Pinwex.Cfg");
     InFolder in(dir.path());
-    EXPECT_FALSE(setup::write_config(settings));
+    EXPECT_EQ(setup::write_config(settings).kind, host::Failure::Kind::not_regular);
   }
   {
     SCOPED_TRACE("the device is full");
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "PINWEX.CFG");
     InFolder in(dir.path());
-    EXPECT_FALSE(setup::write_config(settings));
+    EXPECT_TRUE(setup::write_config(settings));
   }
   if (::geteuid() != 0) {
     SCOPED_TRACE("a folder without write permission");
     TempDir dir;
     InFolder in(dir.path());
     ::chmod(dir.path().c_str(), 0555);
-    EXPECT_FALSE(setup::write_config(settings));
+    EXPECT_TRUE(setup::write_config(settings));
     EXPECT_FALSE(testsupport::file_exists(dir / "PINWEX.CFG"));
   }
 }
@@ -238,7 +238,7 @@ TEST(SetupWriter, AFailedWriteLeavesTheOldFileUntouched) {
       if (!killed) ::signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {20, 20};  // less than the new file
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::_exit(setup::write_config(settings) ? 0 : 1);
+      ::_exit(setup::write_config(settings) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -257,7 +257,7 @@ TEST(SetupWriter, AFailedWriteLeavesTheOldFileUntouched) {
   TempDir dir;
   testsupport::write_file(dir / "PINWEX.CFG", old);
   InFolder in(dir.path());
-  ASSERT_TRUE(setup::write_config(settings));
+  ASSERT_FALSE(setup::write_config(settings));
   EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"), config::format(settings));
 }
 

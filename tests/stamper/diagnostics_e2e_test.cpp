@@ -166,7 +166,7 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   const Outcome off = run_case(c, "");
   const Outcome on = run_case(c, diag);
 
-  // The failure shows on the console by its fixed text, as it always did.
+  // The failure shows on the console by its fixed text.
   EXPECT_NE(off.console.find(c.console), std::string::npos) << off.console;
   // Diagnostics on or off, the caller, console, caller log and every
   // file of the node are the same.
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailureDiagnostics, ::testing::ValuesIn(all_cas
                          });
 
 // Asked alone, --help and --version answer on standard output with status
-// 0; any other use is as before.
+// 0; any other use is a run, with the usage text when it is short.
 TEST(CommandLine, HelpAndVersionAnswerAndOtherUsesStayAsTheyWere) {
   const std::string usage =
       "Usage: PINWEX <PINWEX.CFG> <node> <file | @> <COM port> [speed [protocol]]\n";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/command_runner.hpp"
 #include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
@@ -161,64 +162,76 @@ TEST_F(Routing, EveryRowOfTheTable) {
       {true, "TOOLS.ARJ", "N", {}, {"w4", "l5"}, true},
       {true, "README.TXT", "", {}, {"w1", "l5"}, true},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.cc ? "cc on, " : "cc off, ") + row.name + " toggle '" +
-                 row.toggle + "'");
-    std::remove((home_ + "/pinwex.lst").c_str());
-    const std::string temp_copy = f_ + "/TEMP1/" + row.name;
-    std::remove(temp_copy.c_str());
-    runner_.calls.clear();
-    testsupport::screen_codes.clear();
-    run_.cfg.zs = run_.cfg.gs = run_.cfg.as = "Y";
-    run_.cfg.cc = row.cc ? "Y" : "N";
-    toggle_for(row.name) = row.toggle;
-    const std::string source = make_source(row.name);
-    const std::string original = read_file(source);
-    const std::string own_path = "L:\\CDROM\\" + row.name;
-    if (row.cc) {
-      // What the list does first when cc is on.
-      write_file(temp_copy, original);
-      run_.sig = "F:\\TEMP1\\" + row.name + "\r\n";
+  // The archivers as programs, as a sysop's own receive them; then our own
+  // editors, which run no command for an ARJ and leave the same rows.
+  for (const bool programs : {true, false}) {
+    // Each pass from an empty TEMP folder: names are found case-blind.
+    tool({"find", f_ + "/TEMP1", "-type", "f", "-delete"});
+    if (programs) {
+      dos::run_archivers_as_programs(true);
     } else {
-      run_.sig = own_path + "\r\n";
+      dos::run_archivers_as_programs(false);
     }
-
-    report(stamper::checkext(run_, progress()));
-
-    EXPECT_EQ(run_.fname, row.name);
-    EXPECT_EQ(runner_.texts(), row.commands);
-    if (!row.screen.empty()) {
-      EXPECT_EQ(testsupport::screen_codes, row.screen);
-    } else {
-      // fgif decides its own word and label; routing never says the
-      // format is off.
-      for (const std::string& code : testsupport::screen_codes) EXPECT_NE(code, "w3");
-    }
-    EXPECT_EQ(read_file(source), original) << "the CD-ROM's file was changed";
-    if (row.listed_from_temp) {
-      // fgif may leave a GIF out of the list, and stamps it its own way.
-      if (row.screen.empty()) {
-        EXPECT_TRUE(listed().empty() ||
-                    listed() == std::vector<std::string>{"F:\\TEMP1\\" + row.name});
-        EXPECT_TRUE(file_exists(temp_copy));
-        continue;
-      }
-      EXPECT_EQ(listed(), std::vector<std::string>{"F:\\TEMP1\\" + row.name});
-      ASSERT_TRUE(file_exists(temp_copy));
-      if (row.commands.empty()) {
-        EXPECT_EQ(read_file(temp_copy), original);
-      } else if (content_of(row.name) == Content::zip) {
-        EXPECT_NE(tool({"unzip", "-z", temp_copy}).out.find("Downloaded from Test BBS"),
-                  std::string::npos);
-        EXPECT_NE(tool({"unzip", "-l", temp_copy}).out.find("AD.TXT"), std::string::npos);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(programs ? "programs, " : "our editors, ") +
+                   (row.cc ? "cc on, " : "cc off, ") + row.name + " toggle '" + row.toggle + "'");
+      const bool ours = !programs && content_of(row.name) == Content::arj && row.toggle == "Y";
+      std::remove((home_ + "/pinwex.lst").c_str());
+      const std::string temp_copy = f_ + "/TEMP1/" + row.name;
+      std::remove(temp_copy.c_str());
+      runner_.calls.clear();
+      testsupport::screen_codes.clear();
+      run_.cfg.zs = run_.cfg.gs = run_.cfg.as = "Y";
+      run_.cfg.cc = row.cc ? "Y" : "N";
+      toggle_for(row.name) = row.toggle;
+      const std::string source = make_source(row.name);
+      const std::string original = read_file(source);
+      const std::string own_path = "L:\\CDROM\\" + row.name;
+      if (row.cc) {
+        // What the list does first when cc is on.
+        write_file(temp_copy, original);
+        run_.sig = "F:\\TEMP1\\" + row.name + "\r\n";
       } else {
-        const std::string v = tool({"arj", "v", temp_copy}).out;
-        EXPECT_NE(v.find("Downloaded from Test BBS"), std::string::npos) << v;
-        EXPECT_NE(v.find("AD.TXT"), std::string::npos) << v;
+        run_.sig = own_path + "\r\n";
       }
-    } else {
-      EXPECT_EQ(listed(), std::vector<std::string>{own_path});
-      EXPECT_FALSE(file_exists(temp_copy));
+
+      report(stamper::checkext(run_, progress()));
+
+      EXPECT_EQ(run_.fname, row.name);
+      EXPECT_EQ(runner_.texts(), ours ? std::vector<std::string>{} : row.commands);
+      if (!row.screen.empty()) {
+        EXPECT_EQ(testsupport::screen_codes, row.screen);
+      } else {
+        // fgif decides its own word and label; routing never says the
+        // format is off.
+        for (const std::string& code : testsupport::screen_codes) EXPECT_NE(code, "w3");
+      }
+      EXPECT_EQ(read_file(source), original) << "the CD-ROM's file was changed";
+      if (row.listed_from_temp) {
+        // fgif may leave a GIF out of the list, and stamps it its own way.
+        if (row.screen.empty()) {
+          EXPECT_TRUE(listed().empty() ||
+                      listed() == std::vector<std::string>{"F:\\TEMP1\\" + row.name});
+          EXPECT_TRUE(file_exists(temp_copy));
+          continue;
+        }
+        EXPECT_EQ(listed(), std::vector<std::string>{"F:\\TEMP1\\" + row.name});
+        ASSERT_TRUE(file_exists(temp_copy));
+        if (row.commands.empty()) {
+          EXPECT_EQ(read_file(temp_copy), original);
+        } else if (content_of(row.name) == Content::zip) {
+          EXPECT_NE(tool({"unzip", "-z", temp_copy}).out.find("Downloaded from Test BBS"),
+                    std::string::npos);
+          EXPECT_NE(tool({"unzip", "-l", temp_copy}).out.find("AD.TXT"), std::string::npos);
+        } else {
+          const std::string v = tool({"arj", "v", temp_copy}).out;
+          EXPECT_NE(v.find("Downloaded from Test BBS"), std::string::npos) << v;
+          EXPECT_NE(v.find("AD.TXT"), std::string::npos) << v;
+        }
+      } else {
+        EXPECT_EQ(listed(), std::vector<std::string>{own_path});
+        EXPECT_FALSE(file_exists(temp_copy));
+      }
     }
   }
 }

@@ -144,7 +144,8 @@ TEST_F(ArchiveNode, ArchiverMissingOrArchiveCorruptSendsTheCopyUnchanged) {
     std::map<std::string, std::string> env;
   };
   const Case cases[] = {
-      {"TOOLS.ARJ", "arj", {{"PATH", nothing}}},
+      // arj's route, chosen by the sysop, with no arj to run.
+      {"TOOLS.ARJ", "arj", {{"PATH", nothing}, {"PINWEX_ARCHIVERS", "programs"}}},
       {"CUT.ZIP", "pkzip", {}},
       {"BAD.ARJ", "arj", {}},
   };
@@ -160,6 +161,11 @@ TEST_F(ArchiveNode, ArchiverMissingOrArchiveCorruptSendsTheCopyUnchanged) {
     // The next file of the list is stamped as usual.
     EXPECT_NE(tool({"unzip", "-l", f_ + "/TEMP1/UTIL.ZIP"}).out.find("AD.TXT"), std::string::npos);
   }
+  // Our own editor needs no arj for an archive it reads with certainty.
+  ASSERT_EQ(stamp({"TOOLS.ARJ"}, false, {{"PATH", nothing}}).exit_code, 0);
+  const std::string v = tool({"arj", "v", f_ + "/TEMP1/TOOLS.ARJ"}).out;
+  EXPECT_EQ(count(v, ") AD.TXT\n"), 1) << v;
+  EXPECT_NE(v.find("Downloaded from Test BBS"), std::string::npos) << v;
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "stamper/arj_one_pass.hpp"
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "platform/dos/command_runner.hpp"
+#include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/file.hpp"
+#include "platform/dos/host_path.hpp"
+#include "stamper/arj_archive.hpp"
+#include "stamper/temporary_copy.hpp"
+
+namespace stamper {
+
+namespace {
+
+// Larger logo texts or AD files are arj's to handle.
+constexpr std::int64_t max_logo = 1 << 16;
+constexpr std::int64_t max_ad = 1 << 26;
+
+struct Stamp {
+  std::string comment;
+  bool ad = false;
+  std::string ad_name;
+  std::string ad_data;
+  std::int64_t ad_mtime = 0;
+};
+
+// The whole of a regular file, or nothing.
+std::optional<std::string> contents(const std::string& dos_path, std::int64_t limit,
+                                    std::int64_t* mtime = nullptr) {
+  auto file = dos::File::open(dos_path, dos::Mode::read);
+  if (!file) return std::nullopt;
+  const std::int64_t size = file->size();
+  if (size < 0 || size > limit) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (file->read_at(0, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+    return std::nullopt;
+  }
+  if (mtime) {
+    const auto t = file->modified_time();
+    if (!t) return std::nullopt;
+    *mtime = *t;
+  }
+  return bytes;
+}
+
+std::optional<Stamp> stamp_of(const Run& run) {
+  const std::optional<std::string> logo = contents(run.cfg.lg, max_logo);
+  if (!logo) return std::nullopt;
+  std::optional<std::string> comment = arj::comment_from_file(*logo);
+  if (!comment) return std::nullopt;
+  Stamp s;
+  s.comment = std::move(*comment);
+  s.ad = run.opts.ad;
+  if (!s.ad) return s;
+  // arj stores the name of the host file it was handed, without folders.
+  const std::optional<std::string> host = dos::host_path(run.cfg.ap);
+  if (!host) return std::nullopt;
+  s.ad_name = host->substr(host->find_last_of('/') + 1);
+  if (s.ad_name.empty() || s.ad_name == "." || s.ad_name == "..") return std::nullopt;
+  std::optional<std::string> data = contents(run.cfg.ap, max_ad, &s.ad_mtime);
+  if (!data) return std::nullopt;
+  s.ad_data = std::move(*data);
+  return s;
+}
+
+bool readable_with_certainty(const std::string& dos_path) {
+  auto file = dos::File::open(dos_path, dos::Mode::read);
+  if (!file) return false;
+  const std::int64_t size = file->size();
+  const arj::ReadAt read = [&file](std::int64_t offset, void* buf, std::size_t n) {
+    return file->read_at(offset, buf, n);
+  };
+  return size >= 0 && arj::read_layout(read, size, nullptr).has_value();
+}
+
+// Writes the stamped archive from the source the stream reads, which is
+// read again here: what is written is what was checked.
+bool compose(dos::CopyStream& s, const Stamp& stamp) {
+  const arj::ReadAt read = [&s](std::int64_t offset, void* buf, std::size_t n) {
+    return s.read_at(offset, buf, n);
+  };
+  const std::optional<arj::Layout> layout = arj::read_layout(read, s.size(), nullptr);
+  if (!layout) {
+    errno = ESTALE;  // changed since it was looked at
+    return false;
+  }
+  const std::optional<std::string> head =
+      arj::main_block(*layout, stamp.comment, std::time(nullptr));
+  if (!head) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (!s.write(*head)) return false;
+  // Member blocks as they are, but for one of the AD file's name, which
+  // the new member replaces as arj's add does.
+  std::int64_t run_from = layout->members.empty() ? layout->members_end : layout->members[0].offset;
+  for (const arj::Member& m : layout->members) {
+    if (!(stamp.ad && m.name == stamp.ad_name)) continue;
+    if (m.offset > run_from && !s.copy(run_from, m.offset - run_from)) return false;
+    run_from = m.end;
+  }
+  if (layout->members_end > run_from && !s.copy(run_from, layout->members_end - run_from)) {
+    return false;
+  }
+  if (stamp.ad &&
+      !s.write(arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime))) {
+    return false;
+  }
+  return s.write(arj::end_marker);
+}
+
+Outcome stamped(const Run& run, Progress& progress, const Stamp& stamp) {
+  progress.perform(step_inserting_logo);
+  if (!stamp.ad) return finished(word_completed, label_logo, run.sig);
+  progress.perform(step_inserting_ad);
+  return finished(word_completed, label_logo_file, run.sig);
+}
+
+}  // namespace
+
+std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress) {
+  if (dos::archivers_run_as_programs()) return std::nullopt;
+  const std::optional<Stamp> stamp = stamp_of(run);
+  if (!stamp || !readable_with_certainty(run.sig)) return std::nullopt;
+  const dos::Composer writer = [&stamp](dos::CopyStream& s) { return compose(s, *stamp); };
+
+  if (copier(run.opts) == Copier::routing) {
+    if (auto failed = copyf(run, progress, writer)) return failed;
+    return stamped(run, progress, *stamp);
+  }
+  // The list copied it: the TEMP copy is rewritten, or left as it was.
+  const dos::CopyResult rewritten = dos::rewrite_file(run.sig, writer);
+  if (rewritten.ok) return stamped(run, progress, *stamp);
+  progress.perform(step_inserting_logo);
+  Outcome o = finished(word_stamp_failed, label_moved, run.sig);
+  o.console = "Error running arj on " + run.fname + "..Sending it unchanged";
+  o.what = "stamping " + run.sig;
+  o.cause = rewritten.failure;
+  return o;
+}
+
+}  // namespace stamper
