@@ -83,7 +83,7 @@ void show_check() {
 
 }  // namespace
 
-int run_form() {
+int run_form(const Prefill* prefill) {
   video::videoinit();
   video::setvparam(video::output_bios);
   dos::system_runner().run(dos::Command::builtin("cls"));
@@ -122,11 +122,18 @@ int run_form() {
       video::wgotoxy(q.row, q.col);
       int count = 0;
       // No number typed: no count, so a single node and no directories.
-      if (video::wscanf(count, longest_node_count)) answers.node_count = count;
+      const bool got = prefill ? video::wscanf(count, longest_node_count, prefill->node_count)
+                               : video::wscanf(count, longest_node_count);
+      if (got) answers.node_count = count;
     } else {
       const config::LineSpec& line = line_of(q);
       video::wgotoxy(q.row, q.col);
-      video::wgetns(answers.typed.*line.field, static_cast<int>(line.setup_limit));
+      const int limit = static_cast<int>(line.setup_limit);
+      if (prefill) {
+        video::wgetns(answers.typed.*line.field, limit, prefill->answers.*line.field);
+      } else {
+        video::wgetns(answers.typed.*line.field, limit);
+      }
     }
     if (video::input_ended()) return give_up(input_ended_text);
   }
@@ -147,6 +154,12 @@ int run_form() {
   video::wprintf(creating_dirs_text);
   std::vector<std::string> notes =
       make_temp_directories_noting(answers.typed.td, answers.node_count);
+  if (prefill) {
+    for (std::string& note : cut_notes(prefill->answers)) {
+      host::diagnose(note);
+      notes.push_back(std::move(note));
+    }
+  }
   for (std::string& note : answer_notes(answers.typed)) {
     host::diagnose(note);
     notes.push_back(std::move(note));

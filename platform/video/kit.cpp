@@ -351,13 +351,18 @@ void Kit::edit(Window& w, std::string& typed, std::size_t limit, const Key& k) {
   put(w.srow + 1 + w.row, w.scol + 1 + w.col, {' ', w.tattr});
 }
 
-int Kit::wgetns(std::string& answer, int limit) {
+int Kit::wgetns(std::string& answer, int limit, std::string_view initial) {
   Window* w = active_window();
   answer.clear();
   if (!w) return refused;
   if (!keys_) return esc_pressed;
   keys_->begin();
   std::string typed;
+  // A pre-filled answer stands as if typed: Enter keeps it.
+  for (char c : initial)
+    edit(*w, typed, static_cast<std::size_t>(limit < 0 ? 0 : limit), Key{KeyKind::character, c});
+  sync_cursor(*w);
+  done();
   int result = ok;
   for (bool editing = true; editing;) {
     const Key k = keys_->next();
@@ -388,11 +393,14 @@ int Kit::wgetns(std::string& answer, int limit) {
   return result;
 }
 
-bool Kit::wscanf(int& number, std::size_t longest) {
+bool Kit::wscanf(int& number, std::size_t longest, std::string_view initial) {
   Window* w = active_window();
   if (!w || !keys_) return false;
   keys_->begin();
   std::string typed;
+  for (char c : initial) edit(*w, typed, longest, Key{KeyKind::character, c});
+  sync_cursor(*w);
+  done();
   for (bool editing = true; editing;) {
     const Key k = keys_->next();
     switch (k.kind) {

@@ -49,8 +49,8 @@ class Kit {
   int whline(int row, int col, int length, int style, int attr);
   int wcclear(int attr);
   int wclose();
-  int wgetns(std::string& answer, int limit);
-  bool wscanf(int& number, std::size_t longest = 16);
+  int wgetns(std::string& answer, int limit, std::string_view initial = {});
+  bool wscanf(int& number, std::size_t longest = 16, std::string_view initial = {});
   int wait_key();
   bool input_ended() const;
 

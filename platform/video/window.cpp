@@ -139,6 +139,18 @@ int wgetns(std::string& answer, int limit) {
   return not_set_up;
 }
 
+int wgetns(std::string& answer, int limit, std::string_view initial) {
+  Kit* k = current_kit();
+  if (k) return k->wgetns(answer, limit, initial);
+  answer.clear();
+  return not_set_up;
+}
+
+bool wscanf(int& number, int longest, std::string_view initial) {
+  Kit* k = current_kit();
+  return k && longest > 0 ? k->wscanf(number, static_cast<std::size_t>(longest), initial) : false;
+}
+
 bool wscanf(int& number) {
   Kit* k = current_kit();
   return k ? k->wscanf(number) : false;

@@ -50,12 +50,16 @@ int wclose();
 // for Enter (or the end of input: what was typed), 1 for Esc (answer "",
 // the typed characters blanked on screen).
 int wgetns(std::string& answer, int limit);
+// The same with the field pre-filled by `initial` (cut to `limit`), as
+// if typed: Enter keeps it, Backspace erases it, Esc empties it.
+int wgetns(std::string& answer, int limit, std::string_view initial);
 // Number input as scanf("%d"), up to 16 characters; Esc is ignored, Enter
 // moves to column 0 of the next row. False (number untouched) when no
 // number was typed.
 bool wscanf(int& number);
 // The same with the typed line held to `longest` characters.
 bool wscanf(int& number, int longest);
+bool wscanf(int& number, int longest, std::string_view initial);
 // Waits for one key press; any key ends the wait, function keys included.
 int wait_key();
 // True once the keys have run out (terminal gone, standard input at its

@@ -156,3 +156,93 @@ TEST(SetupPiped, EndsWithPinwexsCheckOfTheWrittenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+testsupport::Result run_edit(const std::string& folder, const std::string& drive_f,
+                             const std::string& keys, const std::string& diagnostics = "") {
+  testsupport::Process p;
+  p.argv = {setsid_path(), "-w", testsupport::program("pwxsetup"), "--edit"};
+  p.cwd = folder;
+  p.env["DOSDRIVE_F"] = drive_f;
+  if (!diagnostics.empty()) p.env["PINWEX_DIAGNOSTICS"] = diagnostics;
+  p.unset = {"COMSPEC"};
+  p.input = keys;
+  return testsupport::run(p);
+}
+
+// Fourteen Enters and the closing key.
+const std::string keep_all = std::string(14, '\r') + " ";
+
+TEST(SetupEdit, EnterKeepsEveryAnswerOfTheFileThere) {
+  const struct {
+    const char* what;
+    std::string file;  // PINWEX.CFG before
+    int temp_folders;  // F:\NODE1.. made before
+    std::string after;
+  } cases[] = {
+      {"three nodes",
+       "Pit\r\nLM\r\nC:\\LOGO\r\nF:\\NODE\r\nC:\\CALLER\r\nY\r\nY\r\nn\r\ny\r\nN\r\nN\r\nbios\r\n"
+       "C:\\AD\r\nC:\\GIF\r\nhandshake both pB4096 estimate 0 SPEED\r\n",
+       3,
+       "Pit\r\nLM\r\nC:\\LOGO\r\nF:\\NODE\r\nC:\\CALLER\r\nY\r\nY\r\nn\r\ny\r\nN\r\nN\r\nbios\r\n"
+       "C:\\AD\r\nC:\\GIF\r\nhandshake both pB4096 estimate 0 SPEED\r\n"},
+      {"one node, LF lines, trailing blanks and notes after line 15",
+       "Pit  \nL\n\nF:\\NODE\nC:\\CALLER\nN\nY\nY\nY\nY\nY\nDIRECT\n\n\nX\nnotes\n", 0,
+       "Pit\r\nL\r\n\r\nF:\\NODE\r\nC:\\CALLER\r\nN\r\nY\r\nY\r\nY\r\nY\r\nY\r\nDIRECT\r\n\r\n\r\n"
+       "handshake both pB4096 estimate 0 SPEED\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    const std::string node = root / "node", drive = root / "f";
+    testsupport::make_dirs(node);
+    for (int i = 1; i <= c.temp_folders; ++i)
+      testsupport::make_dirs(drive + "/NODE" + std::to_string(i));
+    testsupport::make_dirs(drive);
+    testsupport::write_file(node + "/PINWEX.CFG", c.file);
+    const auto r = run_edit(node, drive, keep_all);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(testsupport::read_file(node + "/PINWEX.CFG"), c.after);
+  }
+}
+
+TEST(SetupEdit, OneAnswerChangedAndLongOnesCutAndNamed) {
+  TempDir root;
+  const std::string node = root / "node", drive = root / "f";
+  testsupport::make_dirs(node);
+  testsupport::make_dirs(drive);
+  const std::string long_name(40, 'B');
+  const std::string long_logo = "C:\\" + std::string(45, 'L');
+  testsupport::write_file(node + "/PINWEX.CFG", long_name + "\r\nLM\r\n" + long_logo +
+                                                    "\r\nF:\\T\r\n@\r\nN\r\nY\r\nY\r\nY\r\nY\r\n"
+                                                    "N\r\nBIOS\r\nC:\\AD\r\nC:\\GIF\r\nX\r\n");
+  // Enter, Enter, Enter (AD file), then the caller log "@" erased and
+  // retyped, the rest kept.
+  const std::string keys =
+      std::string("\r\r\r\r") + "\b" + "C:\\NEW\r" + std::string(9, '\r') + " ";
+  const std::string diag = root / "diag.log";
+  const auto r = run_edit(node, drive, keys, diag);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(
+      testsupport::read_file(node + "/PINWEX.CFG"),
+      std::string(31, 'B') + "\r\nLM\r\n" + long_logo.substr(0, 31) +
+          "\r\nF:\\T\r\nC:\\NEW\r\nN\r\nY\r\nY\r\nY\r\nY\r\nN\r\nBIOS\r\nC:\\AD\r\nC:\\GIF\r\n"
+          "handshake both pB4096 estimate 0 SPEED\r\n");
+  const std::string log = testsupport::read_file(diag);
+  EXPECT_NE(log.find("BBS Name cut to 31 characters (was 40): \"" + std::string(31, 'B') + "\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Path\\Name of LOGO File cut to 31 characters (was 48)"), std::string::npos)
+      << log;
+}
+
+TEST(SetupEdit, NoFileToEditEndsWithStatusOne) {
+  TempDir root;
+  const auto r = run_edit(root.path(), root.path(), keep_all);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("pwxsetup --edit: cannot read PINWEX.CFG: "), std::string::npos) << r.err;
+  EXPECT_FALSE(testsupport::file_exists(root / "PINWEX.CFG"));
+}
+
+}  // namespace

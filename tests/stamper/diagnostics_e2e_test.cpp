@@ -321,7 +321,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndOtherUsesStayAsTheyWere) {
   } cases[] = {
       {"pinwex", {"--help"}, 0, usage, false},
       {"pinwex", {"--version"}, 0, "pinwex " PINWEX_VERSION "\n", true},
-      {"pwxsetup", {"--help"}, 0, "Usage: pwxsetup\n", false},
+      {"pwxsetup", {"--help"}, 0, "Usage: pwxsetup [--edit]\n", false},
       {"pwxsetup", {"--version"}, 0, "pwxsetup " PINWEX_VERSION "\n", true},
       {"pinwex", {}, 1, usage, true},
       {"pinwex", {"PINWEX.CFG", "1", "@"}, 1, usage, true},
