@@ -98,7 +98,7 @@ std::uint32_t crc32_of(const std::string& data) {
 std::string stored_archive(std::size_t count) {
   std::string members, directory;
   for (std::size_t i = 0; i < count; ++i) {
-    char numbered[16];
+    char numbered[32];
     std::snprintf(numbered, sizeof numbered, "f%05zu", i);
     const std::string name = i == 0 ? "README" : numbered;
     const std::string data = i == 0 ? "read me\n" : "";
