@@ -1,5 +1,6 @@
 #include "stamper/caller_line.hpp"
 
+#include <optional>
 #include <string>
 
 #include "common/text.hpp"
@@ -36,14 +37,10 @@ std::string CallerLine::coloured(const char* colour, const std::string& plain) c
 
 void CallerLine::open_port(std::string_view com) {
   serial::AllocRingBuffer(&port_, 4096, 2048, 1);
-  if (com.find('2') != std::string_view::npos) {
-    serial::async_open(&port_, serial::com2_base, 0x08, 0x0B, "");
-  }
-  if (com.find('1') != std::string_view::npos) {
-    // "12" names two ports for one record: the last named wins, and the
-    // first is put back as found before the second is taken.
-    serial::async_close(&port_);
-    serial::async_open(&port_, serial::com1_base, 0x10, 0x0C, "");
+  // Each port's interrupt mask bit and vector, recorded as on DOS.
+  if (const std::optional<int> n = serial::com_port_in_argument(com)) {
+    serial::async_open(&port_, *serial::base_for_port(*n), *n == 1 ? 0x10 : 0x08,
+                       *n == 1 ? 0x0C : 0x0B, "");
   }
   const int line = serial::async_line_fd(&port_);
   video::use_node_screen(line);

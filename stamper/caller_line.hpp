@@ -10,9 +10,9 @@ namespace stamper {
 
 class CallerLine {
  public:
-  // Allocates the port record and opens the port argument 4 names: COM2
-  // when it holds a 2, COM1 when it holds a 1 (with both, COM1 only);
-  // none otherwise, and then nothing is ever sent. The node's screen is
+  // Allocates the port record and opens the port argument 4 names
+  // (serial::com_port_in_argument: COM1 when it holds a 1, else COM2 when
+  // it holds a 2); none otherwise, and then nothing is ever sent. The node's screen is
   // then placed off that line.
   void open_port(std::string_view com);
   // Closes the port, putting the line back as it was found. The record's

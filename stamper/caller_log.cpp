@@ -57,10 +57,10 @@ std::string caller_record(LogCode mes, int i, int seconds) {
 
 void caller(const Run& run, LogCode mes, LogWriteText summary, int i) {
   if (!run.opts.log_on) return;
-  int err = 0;
-  auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, &err);
+  host::Failure why;
+  auto log = dos::File::open(run.cfg.cl, dos::Mode::append_existing, why);
   if (!log) {
-    host::diagnose("opening the Caller Log " + run.cfg.cl, dos::open_failure(run.cfg.cl, err));
+    host::diagnose("opening the Caller Log " + run.cfg.cl, why);
     console("Error opening Caller Log-Bypassing");
     return;
   }

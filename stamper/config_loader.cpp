@@ -8,10 +8,10 @@
 namespace stamper {
 
 bool load_config(Run& run, Reporter& reporter, const std::string& path) {
-  int err = 0;
-  const auto file_text = dos::read_text(path, &err);
+  host::Failure why;
+  const auto file_text = dos::read_text(path, why);
   if (!file_text) {
-    host::diagnose("opening the configuration " + path, dos::open_failure(path, err));
+    host::diagnose("opening the configuration " + path, why);
     reporter.log(LogCode::opening_configuration);
     reporter.console("Error opening " + path + " file...Exiting");
     return false;

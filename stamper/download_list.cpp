@@ -17,10 +17,10 @@ std::string list_entry(std::string line) {
 bool multi(Node& node) {
   Run& run = node.run;
   Reporter& reporter = node.reporter;
-  int err = 0;
-  auto list = dos::TextReader::open("pcbdsz.lst", &err);
+  host::Failure why;
+  auto list = dos::TextReader::open("pcbdsz.lst", why);
   if (!list) {
-    host::diagnose("opening PCBDSZ.LST", dos::open_failure("pcbdsz.lst", err));
+    host::diagnose("opening PCBDSZ.LST", why);
     reporter.log(LogCode::opening_download_list);
     reporter.console("Error Opening PCBDSZ.LST");
     return false;
@@ -32,8 +32,8 @@ bool multi(Node& node) {
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
       reporter.log(LogCode::reading_download_list);
-      host::diagnose("reading PCBDSZ.LST",
-                     host::Failure{host::Failure::Kind::read_failed, 0, 0, "pcbdsz.lst"});
+      host::diagnose("reading PCBDSZ.LST", host::Failure::of_errno(host::Failure::Kind::read_failed,
+                                                                   list->error(), "pcbdsz.lst"));
       reporter.console("Error Reading PCBDSZ.LST");
       break;
     }

@@ -26,10 +26,10 @@ namespace stamper {
 namespace {
 
 void read_graphics_flag(Node& node) {
-  int err = 0;
-  auto sys = dos::File::open("pcboard.sys", dos::Mode::read, &err);
+  host::Failure why;
+  auto sys = dos::File::open("pcboard.sys", dos::Mode::read, why);
   if (!sys) {
-    host::diagnose("reading PCBOARD.SYS", dos::open_failure("pcboard.sys", err));
+    host::diagnose("reading PCBOARD.SYS", why);
     node.reporter.log(LogCode::reading_pcboard_sys);
     node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
     return;

@@ -27,10 +27,10 @@ dos::Command dsz_command(std::string_view com, std::string_view speed, std::stri
 }
 
 int xmodem(Run& run, Reporter& reporter) {
-  int err = 0;
-  auto list = dos::TextReader::open("pinwex.lst", &err);
+  host::Failure why;
+  auto list = dos::TextReader::open("pinwex.lst", why);
   if (!list) {
-    host::diagnose("XModem mode: opening PINWEX.LST", dos::open_failure("pinwex.lst", err));
+    host::diagnose("XModem mode: opening PINWEX.LST", why);
     reporter.log(LogCode::creating_pinwex_list);
     reporter.console("Error opening PINWEX.LST...Terminating\n");
     return 1;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/dos/host_path.hpp"
-#include "platform/serial/line_device.hpp"
+#include "platform/serial/com_port.hpp"
 
 namespace dsz {
 
@@ -23,15 +23,6 @@ std::optional<long> number(std::string_view w, int base = 10) {
   const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), n, base);
   if (ec != std::errc() || end != w.data() + w.size()) return std::nullopt;
   return n;
-}
-
-// "2" or "COM2" (the form pinwex's own port argument may take).
-std::optional<int> port_number(std::string_view w) {
-  if (w.size() > 3 && same(w.substr(0, 3), "com")) w.remove_prefix(3);
-  if (!all_digits(w) || w.size() > 3) return std::nullopt;
-  const auto n = number(w);
-  if (!n || *n < 1) return std::nullopt;
-  return static_cast<int>(*n);
 }
 
 // "3f8,4" or "0x2F8,3": the UART's address in hex, then its IRQ.
@@ -82,7 +73,7 @@ Parsed parse_command_line(const std::vector<std::string>& words) {
     if (command != nullptr) break;
     if (same(w, "port")) {
       if (!has_next) return refuse("port needs a number");
-      const auto n = port_number(words[++i]);
+      const auto n = serial::parse_com_port(words[++i], serial::dsz_highest_port);
       if (!n) return refuse("no such port: " + words[i]);
       r.port = *n;
     } else if (same(w, "portx")) {
@@ -143,8 +134,9 @@ std::string usage_text() {
          "Sends and receives files over COM N with lrzsz, as DSZ did on a DOS node.\n"
          "\n"
          "Options (any order, any case; others are accepted and ignored):\n"
-         "  port N            COM N (default 1); COM N is the device DOSCOM<N> names,\n"
-         "                    /dev/ttyS<N-1> by default, or fd:K for an open descriptor\n"
+         "  port N            COM N, 1 to 999 (default 1); COM N is the device DOSCOM<N>\n"
+         "                    names, /dev/ttyS<N-1> by default, fd:K for an open\n"
+         "                    descriptor, fd:K,telnet for a telnet connection\n"
          "  portx BASE,IRQ    the port at that address (3f8 is COM1, 2f8 is COM2)\n"
          "  speed S, or S     the line speed written to DSZLOG (the line keeps its own)\n"
          "  handshake W, ha W, pB<n>, estimate A B, d, con: accepted\n"

@@ -19,12 +19,8 @@ ListedFile look_up(const std::string& name) {
     f.problem = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, name};
     return f;
   }
-  int err = 0;
-  const auto file = dos::File::open(name, dos::Mode::read, &err);
-  if (!file) {
-    f.problem = host::Failure::of_errno(host::Failure::Kind::open_failed, err, *host);
-    return f;
-  }
+  const auto file = dos::File::open(name, dos::Mode::read, f.problem);
+  if (!file) return f;
   const std::int64_t size = file->size();
   if (size < 0) {
     // A folder opens for reading but has no length to send.

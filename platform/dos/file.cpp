@@ -18,8 +18,8 @@ namespace dos {
 std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failure& why) {
   const auto host = host_path(dos_path);
   if (!host) {
-    why =
-        host::Failure::of_errno(host::Failure::Kind::unmapped_drive, ENOENT, std::string(dos_path));
+    // Our rule refused it: the system was not asked.
+    why = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
     return std::nullopt;
   }
   // Non-blocking until the file is known to be a regular one: opening a
@@ -81,7 +81,11 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failu
 std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
   host::Failure why;
   auto f = open(dos_path, mode, why);
-  if (!f && err) *err = why.error != 0 ? why.error : EINVAL;
+  if (!f && err) {
+    *err = why.error != 0                                    ? why.error
+           : why.kind == host::Failure::Kind::unmapped_drive ? ENOENT
+                                                             : EINVAL;
+  }
   return f;
 }
 
@@ -279,6 +283,25 @@ std::string from_dos_text(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why) {
+  auto f = File::open(dos_path, Mode::read, why);
+  if (!f) return std::nullopt;
+  std::string raw;
+  char buf[65536];
+  for (;;) {
+    const long r = f->read(buf, sizeof buf);
+    if (r < 0) {
+      // Half a list or half the settings is not the file: say it failed.
+      why = host::Failure::of_errno(host::Failure::Kind::read_failed, f->last_error(),
+                                    host_path(dos_path).value_or(std::string(dos_path)));
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    raw.append(buf, static_cast<std::size_t>(r));
+  }
+  return from_dos_text(raw);
+}
+
 std::optional<std::string> read_text(std::string_view dos_path, int* err) {
   auto f = File::open(dos_path, Mode::read, err);
   if (!f) return std::nullopt;
@@ -295,6 +318,12 @@ std::optional<std::string> read_text(std::string_view dos_path, int* err) {
     raw.append(buf, static_cast<std::size_t>(r));
   }
   return from_dos_text(raw);
+}
+
+std::optional<TextReader> TextReader::open(std::string_view dos_path, host::Failure& why) {
+  auto f = File::open(dos_path, Mode::read, why);
+  if (!f) return std::nullopt;
+  return TextReader(std::move(*f));
 }
 
 std::optional<TextReader> TextReader::open(std::string_view dos_path, int* err) {

@@ -100,18 +100,24 @@ host::Failure replace_file(std::string_view dos_path, std::string_view bytes);
 std::string to_dos_text(std::string_view unix_text);    // "\n" -> CR LF
 std::string from_dos_text(std::string_view dos_bytes);  // CR LF -> "\n", stops at ^Z
 
-// The whole file read in text mode, or nothing when it cannot be opened.
+// The whole file read in text mode, or nothing when it cannot be opened
+// or read, with why in `why`.
+std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why);
+// The same with only the errno in *err.
 std::optional<std::string> read_text(std::string_view dos_path, int* err = nullptr);
 
 // Reads a text file line by line as fgets did: each line keeps its "\n";
 // at_end() is set once a read has met the end of the file.
 class TextReader {
  public:
+  static std::optional<TextReader> open(std::string_view dos_path, host::Failure& why);
   static std::optional<TextReader> open(std::string_view dos_path, int* err = nullptr);
   // The next line (with its "\n" when it had one); empty at the end.
   std::string read_line();
   bool at_end() const { return at_end_; }
   bool failed() const { return failed_; }
+  // The errno of the read that failed.
+  int error() const { return file_.last_error(); }
 
  private:
   explicit TextReader(File f) : file_(std::move(f)) {}

@@ -294,6 +294,13 @@ Process start_process(const ProcessLaunch& launch) {
     env = envp.data();
   }
 
+  // An ending signal that came between the start and the tracking would
+  // leave the program running after us: held off until it is tracked
+  // (the program itself starts with an empty mask).
+  sigset_t ending, old_mask;
+  sigemptyset(&ending);
+  for (int sig : ending_signals) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &old_mask);
   pid_t pid = 0;
   const bool look_up = launch.program.find('/') == std::string::npos;
   const int rc =
@@ -301,6 +308,8 @@ Process start_process(const ProcessLaunch& launch) {
               : ::posix_spawn(&pid, launch.program.c_str(), &actions, &attr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (rc == 0) track(pid);
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   if (rc != 0) {
     process.start_failure_.failure = Failure{Failure::Kind::spawn_failed, rc, 0, launch.program};
     process.start_failure_.status = 127;
@@ -308,7 +317,6 @@ Process start_process(const ProcessLaunch& launch) {
   }
   process.pid_ = pid;
   process.pidfd_ = open_pidfd(pid);
-  track(pid);
   return process;
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/host/failure.hpp"
+#include "platform/serial/com_port.hpp"
 
 namespace serial {
 
@@ -38,9 +39,6 @@ struct ASYNC {
   // alone is all the program's contract has room for.
   host::Failure failure;
 };
-
-inline constexpr unsigned com1_base = 0x3F8;
-inline constexpr unsigned com2_base = 0x2F8;
 
 // Statuses of async_open. The program only tells 0 from the rest.
 enum OpenStatus : int {

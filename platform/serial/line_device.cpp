@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/host/exit_hooks.hpp"
-#include "platform/serial/async.hpp"
+#include "platform/serial/com_port.hpp"
 
 namespace serial {
 
@@ -125,12 +125,6 @@ std::string line_name_for_port(int n) {
   const char* value = std::getenv(var.c_str());
   if (value && *value) return value;
   return "/dev/ttyS" + std::to_string(n - 1);
-}
-
-std::optional<int> port_for_base(unsigned base) {
-  if (base == com1_base) return 1;
-  if (base == com2_base) return 2;
-  return std::nullopt;
 }
 
 std::optional<std::string> line_name_for(unsigned base) {

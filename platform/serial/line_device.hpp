@@ -32,10 +32,6 @@ std::optional<LineName> parse_line_name(std::string_view text);
 // /dev/ttyS<N-1> when it is unset or empty.
 std::string line_name_for_port(int n);
 
-// COM N of a UART base address (0x3F8 is COM1, 0x2F8 is COM2); nothing for
-// another address.
-std::optional<int> port_for_base(unsigned base);
-
 // The DOSCOMn value (or its default) for a base address; nothing for a
 // base that is neither COM1 nor COM2.
 std::optional<std::string> line_name_for(unsigned base);

@@ -1,6 +1,7 @@
 // DSZ's command line as node batch files write it, read one case a line;
 // the lrzsz command each request becomes; DSZLOG's line layout; list files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -260,6 +261,13 @@ TEST(DszList, ExpandsListsThroughTheDriveMap) {
   EXPECT_TRUE(e.files[3].host.empty());
   EXPECT_EQ(e.files[4].problem.kind, host::Failure::Kind::unmapped_drive);
   EXPECT_EQ(e.files[5].host, dir / "node/HOST.TXT");
+
+  // A FIFO named in the list is said to be one, not an open that failed.
+  ASSERT_EQ(::mkfifo((dir / "F/TEMP1/PIPE.ZIP").c_str(), 0600), 0);
+  const dsz::Expanded fifo = dsz::expand_names({"F:\\TEMP1\\PIPE.ZIP"});
+  ASSERT_EQ(fifo.files.size(), 1u);
+  EXPECT_EQ(fifo.files[0].problem.kind, host::Failure::Kind::not_regular);
+  EXPECT_EQ(fifo.files[0].problem.subject, dir / "F/TEMP1/PIPE.ZIP");
 
   const dsz::Expanded gone = dsz::expand_names({"A", "@F:\\TEMP1\\NO.LST"});
   EXPECT_EQ(gone.list_problem.kind, host::Failure::Kind::open_failed);

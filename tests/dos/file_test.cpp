@@ -126,6 +126,14 @@ TEST(File, OnlyRegularFilesAreOpenedAndTheCauseComesBack) {
   EXPECT_EQ(why.error, ENOENT);
   EXPECT_FALSE(dos::File::open("Q:\\X", dos::Mode::read, why).has_value());
   EXPECT_EQ(why.kind, host::Failure::Kind::unmapped_drive);
+  EXPECT_EQ(why.error, 0);  // our rule refused it; the system was not asked
+  // The text readers hand the same cause on, not an errno to rebuild it from.
+  EXPECT_FALSE(dos::TextReader::open(fifo, why).has_value());
+  EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
+  EXPECT_EQ(why.subject, fifo);
+  EXPECT_FALSE(dos::read_text(dir.path(), why).has_value());
+  EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
+  EXPECT_EQ(why.error, EISDIR);
   int err = 0;
   EXPECT_FALSE(dos::File::open(fifo, dos::Mode::read, &err).has_value());
   EXPECT_NE(err, 0);
