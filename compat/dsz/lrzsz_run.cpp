@@ -41,7 +41,9 @@ std::vector<std::string> lrzsz_arguments(const Request& request,
     }
   } else {
     if (request.protocol == Protocol::xmodem) args.push_back("-c");
-    if (request.restrict) args.push_back("-R");
+    // Always the most restricted mode: no folders, no hidden files, no
+    // path outside the folder it runs in, whatever the sender asks.
+    args.push_back("-R");
   }
   if (!paths.empty()) {
     args.push_back("--");
@@ -61,7 +63,7 @@ int stall_limit_seconds() {
 
 RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
                  serial::LineLink& link, ReportReader& report,
-                 const std::function<void()>& progress) {
+                 const std::function<void()>& progress, const std::string& folder) {
   RunEnd end;
   host::Failure why;
   auto pipe = host::Pipe::make(&why);
@@ -87,6 +89,7 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
   launch.input_fd = link.program_fd();
   launch.output_fd = link.program_fd();
   launch.error_fd = pipe->write_end();
+  launch.folder = folder;
   // lrzsz sets the line's modes. On a door's own terminal (fd:0) a process
   // group of its own would be stopped by SIGTTOU as a background job; in a
   // session of its own the line is not its controlling terminal.

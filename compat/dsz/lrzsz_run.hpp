@@ -25,8 +25,8 @@ std::string lrzsz_program(const Request& request);
 
 // Its argument vector, argv[0] first: the verbose report, binary
 // transfers, 1K blocks where DSZ used them (always for YMODEM, -k for
-// XMODEM), CRC for XMODEM receive, restricted paths for `restrict`; then
-// the host paths (send) or the one file (rx).
+// XMODEM), CRC for XMODEM receive, lrzsz's restricted mode for every
+// receive; then the host paths (send) or the one file's name (rx).
 std::vector<std::string> lrzsz_arguments(const Request& request,
                                          const std::vector<std::string>& paths);
 
@@ -43,8 +43,9 @@ struct RunEnd {
 
 // Starts `program` (a path) with `arguments` on the link and feeds its
 // report to `report`, calling `progress` after every piece read.
+// `folder`: where it runs (a receive's staging folder); empty: here.
 RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arguments,
                  serial::LineLink& link, ReportReader& report,
-                 const std::function<void()>& progress);
+                 const std::function<void()>& progress, const std::string& folder = {});
 
 }  // namespace dsz

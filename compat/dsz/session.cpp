@@ -2,12 +2,16 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "compat/dsz/arrivals.hpp"
 #include "compat/dsz/dszlog.hpp"
 #include "compat/dsz/lrzsz_run.hpp"
 #include "compat/dsz/outcome.hpp"
@@ -15,6 +19,7 @@
 #include "compat/dsz/status_letter.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/staging_folder.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "platform/host/exit_hooks.hpp"
 #include "platform/host/process.hpp"
@@ -260,40 +265,73 @@ int send(const Request& request) {
   return log.all_sent() ? 0 : 1;
 }
 
-int receive(const Request& request) {
-  std::string file;  // rx's one file, as a host path
-  if (!request.names.empty()) {
-    const auto host = dos::host_path(request.names[0]);
-    if (!host) {
-      complain("no such drive: " + request.names[0],
-               host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, request.names[0]});
-      return 1;
-    }
-    if (request.protocol == Protocol::xmodem) {
-      file = *host;
-    } else {
-      // lrzsz receives into the current folder.
-      std::error_code ec;
-      std::filesystem::current_path(*host, ec);
-      if (ec) {
-        complain("cannot enter " + request.names[0],
-                 host::Failure::of_errno(host::Failure::Kind::open_failed, ec.value(), *host));
-        return 1;
-      }
-    }
+// Where a receive lands: the folder rz/rb name (default: here), or rx's
+// file's own folder; as host paths.
+struct Destination {
+  std::string folder;
+  std::string file;  // rx: the one file's name in it
+};
+
+std::optional<Destination> destination(const Request& request) {
+  Destination d{".", {}};
+  if (request.names.empty()) return d;
+  const std::string& named = request.names[0];
+  const auto mapped = dos::host_path(named);
+  if (!mapped) {
+    complain("no such drive: " + named,
+             host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, named});
+    return std::nullopt;
   }
+  if (request.protocol == Protocol::xmodem) {
+    const std::filesystem::path path(*mapped);
+    d.file = path.filename();
+    if (path.has_parent_path()) d.folder = path.parent_path();
+    if (d.file.empty() || d.file == "." || d.file == "..") {
+      complain("not a file name: " + named,
+               host::Failure{host::Failure::Kind::refused, 0, 0, *mapped});
+      return std::nullopt;
+    }
+  } else {
+    d.folder = *mapped;
+  }
+  return d;
+}
+
+// The last path component of the DSZLOG file, which no upload may take
+// when it lies beside it.
+std::string dszlog_name() {
+  const char* v = std::getenv("DSZLOG");
+  if (v == nullptr || *v == '\0') return {};
+  std::string name = v;
+  const std::size_t cut = name.find_last_of("/\\:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+int receive(const Request& request) {
+  const auto dest = destination(request);
+  if (!dest) return 1;
   serial::LineDevice line;
   serial::LineLink link;
   const std::string program = find_lrzsz(request);
   if (program.empty() || !open_line(request.port, line, link)) return 1;
   const long speed = request.speed_bps.value_or(line.speed_bps().value_or(0));
 
+  // Everything lands in a folder of its own first: nothing the sender
+  // names or asks for (overwrite, append, a path) can touch a file that is
+  // already there, and only what arrived whole is moved out.
+  host::Failure why;
+  auto staging = dos::StagingFolder::make(dest->folder, why);
+  if (!staging) {
+    complain("cannot receive into " + (request.names.empty() ? "." : request.names[0]), why);
+    line.close(false);
+    return 1;
+  }
   ReportReader report;
-  const RunEnd end =
-      run_lrzsz(program,
-                lrzsz_arguments(request, file.empty() ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{file}),
-                link, report, [] {});
+  const RunEnd end = run_lrzsz(
+      program,
+      lrzsz_arguments(request, dest->file.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{dest->file}),
+      link, report, [] {}, staging->path());
   const host::ProcessExit& exit = end.exit;
   const char lost = failure_letter(end, line, report);
   line.close(false);
@@ -305,34 +343,61 @@ int receive(const Request& request) {
     complain(lrzsz_program(request) + " failed", exit.failure);
   }
 
+  std::vector<Landed> landed;
+  for (const auto& e : staging->entries()) landed.push_back(Landed{e.name, e.size, e.regular});
+  std::vector<Arrival> got;
+  if (request.protocol == Protocol::xmodem) {
+    // rx names no sizes: its word and its exit status tell, and the file
+    // is as long as what arrived.
+    Arrival a;
+    a.name = dest->file;
+    for (const Landed& l : landed) {
+      if (l.name == dest->file) {
+        a.landed = true;
+        a.whole = l.regular && exit.ok() && report.said_complete();
+        a.bytes = l.size;
+      }
+    }
+    if (!report.files().empty()) {
+      a.cps = report.files().back().bps;
+      a.errors = report.files().back().retries;
+    }
+    got.push_back(a);
+  } else {
+    got = arrivals(report.files(), landed);
+  }
+
+  const std::string log_name = dszlog_name();
   DszLog log;
-  bool all = !report.files().empty();
-  for (const FileReport& f : report.files()) {
+  bool all = exit.ok() && !got.empty();
+  for (const Arrival& a : got) {
     LogEntry e;
     e.speed_bps = speed;
-    e.cps = f.bps;
-    e.errors = f.retries;
+    e.cps = a.cps;
+    e.errors = a.errors;
     e.block_length = block_length(request);
-    e.name = f.name;
-    bool whole = f.complete;
-    e.bytes = f.bytes;
-    if (request.protocol == Protocol::xmodem) {
-      // rx names no sizes: its word and its exit status tell, and the file
-      // is as long as what arrived.
-      whole = exit.ok() && report.said_complete();
-      e.name = request.names[0];
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(file, ec);
-      e.bytes = ec ? 0 : static_cast<std::int64_t>(size);
-    }
-    e.status = whole ? received_letter(request.protocol) : lost;
-    if (!whole) {
-      all = false;
+    e.bytes = a.bytes;
+    e.name = request.protocol == Protocol::xmodem ? request.names[0] : a.name;
+    bool kept = false;
+    if (!a.whole) {
       complain("not received: " + e.name, {});
+    } else if (const std::string rule = request.protocol == Protocol::xmodem
+                                            ? std::string()
+                                            : refused_name(a.name, log_name);
+               !rule.empty()) {
+      complain("refused: " + e.name + ": " + rule, {});
+    } else if (const host::Failure placed = staging->place(a.name, a.name)) {
+      complain(
+          "refused: " + e.name + (placed.error == EEXIST ? ": a file of that name is there" : ""),
+          placed);
+    } else {
+      kept = true;
     }
-    if (const host::Failure why = log.append(e)) {
+    e.status = kept ? received_letter(request.protocol) : lost;
+    if (!kept) all = false;
+    if (const host::Failure failed = log.append(e)) {
       all = false;
-      complain("cannot write DSZLOG", why);
+      complain("cannot write DSZLOG", failed);
     }
   }
   if (end.signal != 0) host::end_by_signal(end.signal);

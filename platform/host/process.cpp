@@ -244,6 +244,9 @@ Process start_process(const ProcessLaunch& launch) {
       posix_spawn_file_actions_adddup2(&actions, fd, target);
     }
   }
+  if (!launch.folder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
+  }
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

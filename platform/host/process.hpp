@@ -31,6 +31,9 @@ struct ProcessLaunch {
   int input_fd = null_fd;
   int output_fd = inherit_fd;
   int error_fd = inherit_fd;
+  // The folder it starts in (a host path); empty: ours. A program that
+  // cannot enter it does not start.
+  std::string folder;
   // Variables set in the child's copy of our environment, replacing ours.
   std::vector<std::pair<std::string, std::string>> environment;
   // A session of its own instead of only a group: the program then has

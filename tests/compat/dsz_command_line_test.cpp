@@ -164,9 +164,10 @@ TEST(DszCommandLine, LrzszCommandPerRequest) {
       {"sb x", {"/a"}, {"sb", "-vv", "-b", "-k", "--", "/a"}},
       {"sx x", {"/a"}, {"sx", "-vv", "-b", "--", "/a"}},
       {"sx -k -g x", {"/a"}, {"sx", "-vv", "-b", "-k", "--", "/a"}},
-      {"rz", {}, {"rz", "-vvv"}},
+      // Every receive in lrzsz's restricted mode, `restrict` or not.
+      {"rz", {}, {"rz", "-vvv", "-R"}},
       {"restrict rb", {}, {"rb", "-vvv", "-R"}},
-      {"rx F", {"/h/F"}, {"rx", "-vvv", "-c", "--", "/h/F"}},
+      {"rx F", {"F"}, {"rx", "-vvv", "-c", "-R", "--", "F"}},
   };
   for (const Case& c : cases) {
     const auto p = dsz::parse_command_line(words(c.line));

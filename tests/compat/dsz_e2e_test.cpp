@@ -96,6 +96,16 @@ std::int64_t size_of(const std::string& path) {
   return ec ? -1 : static_cast<std::int64_t>(n);
 }
 
+// True once an upload of `name` into `folder` has begun: DSZ receives
+// into a staging folder inside it and moves only whole files out.
+bool receiving(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (e.is_directory(ec) && size_of(e.path() / name) > 0) return true;
+  }
+  return size_of(folder + "/" + name) > 0;
+}
+
 // The processes a program started, and theirs: after a signal, lrzsz and
 // DSZ must both be gone before "as found" is judged.
 std::vector<pid_t> descendants(pid_t root) {
@@ -593,7 +603,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   TerminalNode node;
   node.start_dsz({"port", "1", "rz"}, {{"DSZLOG", dir / "DSZLOG"}}, dir / "UPLOAD");
   node.start_caller({"sz", "SMALL.TXT", "LARGE.BIN"}, dir / "out");
-  ASSERT_TRUE(wait_for([&] { return size_of(dir / "UPLOAD/LARGE.BIN") > 0; }, 60s));
+  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
   const host::ProcessExit exit = node.dsz.wait(60);
@@ -629,7 +639,7 @@ TEST(DszHangUp, ReceiveOnASocket) {
     p.cwd = dir / "UPLOAD";
     return testsupport::run(p);
   });
-  ASSERT_TRUE(wait_for([&] { return size_of(dir / "UPLOAD/LARGE.BIN") > 0; }, 60s));
+  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   ::kill(sz.pid(), SIGKILL);
   sz.wait(30);
   ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone

@@ -3,6 +3,7 @@
 // gifsicle.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -121,6 +122,33 @@ TEST(GifcomCommand, FailuresAndUsage) {
   const Result version = gifcom_run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "gifcom " PINWEX_VERSION "\n");
+}
+
+// Input that cannot be read is a failure, never an empty comment.
+TEST(GifcomCommand, UnreadableInputFailsAndWritesNothing) {
+  TempDir dir;
+  testsupport::make_dirs(dir / "folder");
+  const std::string gifcom = testsupport::program("gifcom");
+  const std::string out = dir / "GIFCOM.EXT";
+  const struct {
+    const char* what;
+    std::string command;  // run by sh with gifcom as $0 and the output as $1
+  } cases[] = {
+      {"a folder as the file", "exec \"$0\" -o \"$1\" -f " + dir / "folder"},
+      {"a folder on standard input", "exec \"$0\" -o \"$1\" < " + dir / "folder"},
+      {"standard input closed", "exec \"$0\" -o \"$1\" <&-"},
+      // Read even by root, it gives an I/O error at offset 0.
+      {"a file whose read fails", "exec \"$0\" -o \"$1\" -f /proc/self/mem"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(out);
+    Process p;
+    p.argv = {"/bin/sh", "-c", c.command, gifcom, out};
+    const Result r = testsupport::run(p);
+    EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(testsupport::file_exists(out)) << c.what;
+  }
 }
 
 // A tool found on PATH, as the sysop runs it.

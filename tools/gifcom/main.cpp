@@ -5,9 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,11 +30,16 @@ int bad_usage(const char* why) {
   return 2;
 }
 
-std::optional<std::string> read_all(std::istream& in) {
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+// The whole stream, or nothing when a read failed (a closed descriptor, a
+// folder, a file we may not read): an empty comment is never the answer
+// to input that could not be read.
+std::optional<std::string> read_all(std::FILE* in) {
+  std::string bytes;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+  if (std::ferror(in)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -76,18 +79,19 @@ int main(int argc, char** argv) {
   if (!words.empty()) {
     for (std::size_t i = 0; i < words.size(); ++i) text += (i ? " " : "") + words[i];
   } else if (input_file && *input_file != "-") {
-    std::ifstream in(*input_file, std::ios::binary);
+    std::FILE* in = std::fopen(input_file->c_str(), "rb");
     auto bytes = in ? read_all(in) : std::nullopt;
+    const int err = errno;
+    if (in) std::fclose(in);
     if (!bytes) {
-      std::fprintf(stderr, "gifcom: cannot read %s: %s\n", input_file->c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "gifcom: cannot read %s: %s\n", input_file->c_str(), std::strerror(err));
       return 1;
     }
     text = std::move(*bytes);
   } else {
-    auto bytes = read_all(std::cin);
+    auto bytes = read_all(stdin);
     if (!bytes) {
-      std::fputs("gifcom: cannot read standard input\n", stderr);
+      std::fprintf(stderr, "gifcom: cannot read standard input: %s\n", std::strerror(errno));
       return 1;
     }
     text = std::move(*bytes);

@@ -1,0 +1,279 @@
+// A hostile caller uploading to a node: lrzsz's sz and sb on the caller's
+// end of two linked ptys, with the names and options the test chooses,
+// against DSZ's rz, rb and rx. Judged by the outcome for the BBS: no file
+// of the node changed, nothing made but the caller's plain new files, and
+// nothing in DSZLOG credited that does not lie in the folder as logged.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "tests/support/node.hpp"
+#include "tests/support/pty_pair.hpp"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+using namespace std::chrono_literals;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty()) out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; in >> f;) out.push_back(f);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+mode_t umask_now() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::set<std::string> entries(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    out.insert(e.path().filename());
+  }
+  return out;
+}
+
+// The caller's terminal program: `program` (sz, sb, sx) with `options`
+// and `names`, as a script written before DSZ starts (a script still open
+// for writing when DSZ spawns lrzsz would be inherited by it, and could
+// then not be run: "text file busy").
+std::string caller_script(const TempDir& dir, const std::string& program,
+                          const std::string& options, const std::vector<std::string>& names) {
+  std::string script = "#!/bin/sh\nexec " + program + " " + options + " --";
+  for (const std::string& n : names) script += " " + quoted(n);
+  script += "\n";
+  write_file(dir / "caller.sh", script);
+  ::chmod((dir / "caller.sh").c_str(), 0755);
+  return dir / "caller.sh";
+}
+
+// Runs it in `folder` with its line on `device`. socat relays: on its way
+// out lrzsz flushes its terminal, which on a pty would drop its last
+// answer before the node has read it.
+std::unique_ptr<testsupport::Background> caller(const TempDir& dir, const std::string& script,
+                                                const std::string& device,
+                                                const std::string& folder) {
+  return std::make_unique<testsupport::Background>(
+      std::vector<std::string>{"socat", "-", "EXEC:" + script}, device, folder, dir / "caller.err");
+}
+
+testsupport::Result run_dsz(const std::vector<std::string>& args,
+                            std::map<std::string, std::string> env, const std::string& cwd) {
+  testsupport::Process p;
+  p.argv = {testsupport::adapter("dsz")};
+  p.argv.insert(p.argv.end(), args.begin(), args.end());
+  p.env = std::move(env);
+  p.cwd = cwd;
+  return testsupport::run(p);
+}
+
+// A node folder as a caller finds it when uploading into it: the node's
+// own files, a script the node runs, and an earlier upload.
+struct NodeFolder {
+  TempDir dir;
+  std::string node = dir / "NODE1";
+  std::string out = dir / "out";
+  std::map<std::string, std::pair<std::string, mode_t>> before;  // name: bytes, mode
+  NodeFolder() {
+    testsupport::make_dirs(node);
+    testsupport::make_dirs(out);
+    write_file(node + "/node-protocol.sh", "#!/bin/sh\necho node\n");
+    ::chmod((node + "/node-protocol.sh").c_str(), 0755);
+    write_file(node + "/PCBOARD.SYS", std::string(128, 'P'));
+    write_file(node + "/EXIST.TXT", "an earlier upload\r\n");
+    for (const std::string& name : entries(node)) {
+      before[name] = {read_file(node + "/" + name), mode_of(node + "/" + name)};
+    }
+  }
+  // Every file of the node as it was, and nothing else but `added`.
+  void expect_unchanged_but(const std::set<std::string>& added) const {
+    std::set<std::string> expected = added;
+    for (const auto& [name, was] : before) {
+      expected.insert(name);
+      EXPECT_EQ(read_file(node + "/" + name), was.first) << name;
+      EXPECT_EQ(mode_of(node + "/" + name), was.second) << name;
+    }
+    EXPECT_EQ(entries(node), expected);
+  }
+};
+
+struct Hostile {
+  const char* options;  // the sender's: overwrite, append, plain
+};
+
+class DszUploadRules : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DszUploadRules, NodeFilesStayAsTheyAreAndNewFilesArePlain) {
+  NodeFolder f;
+  const std::string evil = "#!/bin/sh\necho owned > owned\n";
+  for (const char* name :
+       {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "NEW.TXT", "Pinwex.Lst"}) {
+    write_file(f.out + "/" + name, evil);
+    ::chmod((f.out + "/" + name).c_str(), 04755);
+  }
+  testsupport::make_dirs(f.out + "/a/b/c");
+  write_file(f.out + "/a/b/c/deep.txt", "deep\r\n");
+  // -f: the names go as written, folders included.
+  const std::string script =
+      caller_script(f.dir, "sz", "-f " + GetParam(),
+                    {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "a/b/c/deep.txt",
+                     "NEW.TXT", "Pinwex.Lst"});
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  const std::string dszlog = f.dir / "DSZLOG";
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
+  });
+  auto sz = caller(f.dir, script, cable.b(), f.out);
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  sz->wait(30);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("refused: node-protocol.sh"), std::string::npos) << r.err;
+  f.expect_unchanged_but({"NEW.TXT"});
+  EXPECT_EQ(read_file(f.node + "/NEW.TXT"), evil);
+  EXPECT_EQ(mode_of(f.node + "/NEW.TXT"), S_IFREG | (0666 & ~umask_now()));
+  std::map<std::string, char> letter;
+  for (const std::string& line : lines_of(read_file(dszlog))) {
+    const auto fl = fields(line);
+    ASSERT_EQ(fl.size(), 12u) << line;
+    letter[fl[10]] = fl[0][0];
+  }
+  EXPECT_EQ(letter["NEW.TXT"], 'Z');
+  for (const char* refused :
+       {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "Pinwex.Lst"}) {
+    EXPECT_EQ(letter[refused], 'E') << refused << "\n" << read_file(dszlog);
+  }
+}
+
+// Overwrite (-y), append (-+), and the sender's default.
+INSTANTIATE_TEST_SUITE_P(SenderOptions, DszUploadRules, ::testing::Values("-y", "-+", "-p"));
+
+// A name that carries line ends and the text of lrzsz's closing line: the
+// report then seems to close a file that never arrived.
+class DszForgedReport : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
+  const auto [sender, receiver] = GetParam();
+  NodeFolder f;
+  // sz -f sends "credit.zip\nBytes received: 999999/ 999999   BPS:100".
+  const std::string forged_dir = "credit.zip\nBytes received: 999999";
+  testsupport::make_dirs(f.out + "/" + forged_dir);
+  write_file(f.out + "/" + forged_dir + "/ 999999   BPS:100", "x");
+  const std::string cr_name = "real.txt\rBytes received:  1";
+  write_file(f.out + "/" + cr_name, "y");
+  write_file(f.out + "/GOOD.ZIP", std::string(3000, 'g'));
+  const std::string script =
+      caller_script(f.dir, sender, "-f", {"GOOD.ZIP", cr_name, forged_dir + "/ 999999   BPS:100"});
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  const std::string dszlog = f.dir / "DSZLOG";
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz({"port", "1", receiver}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
+  });
+  auto sz = caller(f.dir, script, cable.b(), f.out);
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  sz->wait(30);
+  EXPECT_NE(r.exit_code, 0) << r.err;
+  const char received = std::string(receiver) == "rz" ? 'Z' : 'B';
+  bool good = false;
+  for (const std::string& line : lines_of(read_file(dszlog))) {
+    const auto fl = fields(line);
+    ASSERT_EQ(fl.size(), 12u) << line;
+    if (fl[0][0] != received) continue;
+    // A credited file lies in the folder under its name, at its size.
+    const std::string path = f.node + "/" + fl[10];
+    ASSERT_TRUE(testsupport::file_exists(path)) << line;
+    EXPECT_EQ(std::to_string(std::filesystem::file_size(path)), fl[1]) << line;
+    good = good || fl[10] == "GOOD.ZIP";
+  }
+  EXPECT_TRUE(good) << read_file(dszlog);
+  f.expect_unchanged_but({"GOOD.ZIP"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ZmodemAndYmodem, DszForgedReport,
+                         ::testing::Values(std::make_pair("sz", "rz"), std::make_pair("sb", "rb")));
+
+// rx FILE anywhere: received into the file's own folder; a file already
+// there is never replaced, and the failure is logged.
+TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
+  NodeFolder f;
+  testsupport::make_dirs(f.dir / "UPLOADS");
+  write_file(f.out + "/UP.BIN", std::string(5000, 'u'));
+  struct Case {
+    const char* what;
+    std::string target;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"a new file elsewhere", f.dir / "UPLOADS/UP.BIN", true},
+      {"over a node file", f.node + "/PCBOARD.SYS", false},
+  };
+  const std::string script = caller_script(f.dir, "sx", "-k", {"UP.BIN"});
+  for (const Case& c : cases) {
+    TempDir wire;
+    testsupport::PtyPair cable(wire.path());
+    const std::string dszlog = f.dir / "DSZLOG";
+    std::filesystem::remove(dszlog);
+    auto dsz = std::async(std::launch::async, [&] {
+      return run_dsz({"port", "1", "rx", c.target}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}},
+                     f.node);
+    });
+    auto sx = caller(f.dir, script, cable.b(), f.out);
+    ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready) << c.what;
+    const auto r = dsz.get();
+    sx->wait(30);
+    const auto log = lines_of(read_file(dszlog));
+    ASSERT_EQ(log.size(), 1u) << c.what << ": " << r.err;
+    const auto fl = fields(log[0]);
+    ASSERT_EQ(fl.size(), 12u) << log[0];
+    EXPECT_EQ(fl[10], c.target) << c.what;
+    if (c.lands) {
+      EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+      EXPECT_EQ(fl[0], "R") << c.what;
+      // XMODEM pads the last block: the file is at least what was sent.
+      EXPECT_EQ(read_file(c.target).substr(0, 5000), std::string(5000, 'u')) << c.what;
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << c.what;
+      EXPECT_EQ(fl[0], "E") << c.what;
+    }
+    f.expect_unchanged_but({});
+  }
+  EXPECT_EQ(entries(f.dir / "UPLOADS"), std::set<std::string>{"UP.BIN"});
+}
+
+}  // namespace
