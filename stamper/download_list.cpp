@@ -1,6 +1,12 @@
 #include "stamper/download_list.hpp"
 
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/dos/file.hpp"
+#include "platform/dos/folder_listing.hpp"
 #include "platform/dos/path_check.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "stamper/file_routing.hpp"
@@ -18,7 +24,20 @@ bool multi(Node& node) {
   Run& run = node.run;
   Reporter& reporter = node.reporter;
   host::Failure why;
-  auto list = dos::TextReader::open("pcbdsz.lst", why);
+  // Two lists whose names differ only in case: one is the BBS's, the
+  // other was put there by someone else (a caller's upload into the node
+  // folder). Which is which cannot be told (dates and sizes are the
+  // uploader's to choose), so neither is read.
+  const std::vector<std::string> lists = dos::case_blind_matches("", "pcbdsz.lst");
+  std::optional<dos::TextReader> list;
+  if (lists.size() > 1) {
+    std::string names;
+    for (const std::string& n : lists) names += (names.empty() ? "" : ", ") + n;
+    why = host::Failure{host::Failure::Kind::refused, EEXIST, 0,
+                        names + " (names that differ only in case)"};
+  } else {
+    list = dos::TextReader::open("pcbdsz.lst", why);
+  }
   if (!list) {
     host::diagnose("opening PCBDSZ.LST", why);
     reporter.log(LogCode::opening_download_list);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "tests/support/node.hpp"
 
 namespace {
@@ -118,6 +120,32 @@ TEST_F(Pinwex, FailuresThatEndTheRun) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "Error Opening PCBDSZ.LST\n");
   EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst"));
+}
+
+// A second list whose name differs only in case (a caller's upload into
+// the node folder) is never read, whichever of the two is the BBS's.
+TEST_F(Pinwex, AListWithACaseTwinIsRefused) {
+  write_file(cd_ + "/CDROM/DOC.TXT", "doc");
+  write_file(cd_ + "/CDROM/EVIL.TXT", "evil");
+  node_.config(lines({{11, "N"}}));
+  for (const char* twin : {"pcbdsz.lst", "PcbDsz.Lst"}) {
+    node_.list("L:\\CDROM\\DOC.TXT\r\n");
+    write_file(node_.home() + "/" + twin, "L:\\CDROM\\EVIL.TXT\r\n");
+    const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"},
+                                {{"PINWEX_DIAGNOSTICS", node_.home() + "/diagnostics.log"}});
+    EXPECT_EQ(r.exit_code, 1) << twin;
+    EXPECT_EQ(r.out, "Error Opening PCBDSZ.LST\n") << twin;
+    EXPECT_FALSE(file_exists(node_.home() + "/pinwex.lst")) << twin;
+    EXPECT_NE(read_file(node_.home() + "/diagnostics.log").find("differ only in case"),
+              std::string::npos)
+        << twin;
+    std::filesystem::remove(node_.home() + "/" + twin);
+  }
+  // Alone, a list in any case is read as before.
+  std::filesystem::remove(node_.home() + "/PCBDSZ.LST");
+  write_file(node_.home() + "/pcbdsz.lst", "L:\\CDROM\\DOC.TXT\r\n");
+  EXPECT_EQ(node_.pinwex({"PINWEX.CFG", "1", "@", "3"}).exit_code, 0);
+  EXPECT_EQ(listed(), "L:\\CDROM\\DOC.TXT\r\n");
 }
 
 TEST_F(Pinwex, RefusesBadArguments) {

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/telnet_wire.hpp"
+
 extern char** environ;
 
 namespace testsupport {
 
 namespace {
-
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr unsigned char BINARY = 0, ECHO = 1, SGA = 3;
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -32,78 +31,6 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
-// The telnet decoder of the caller's side: data out, answers to send back.
-struct TelnetDecoder {
-  enum class State { data, iac, option, sb, sb_iac } state = State::data;
-  unsigned char verb = 0;
-  bool answered[2][256] = {};  // [0]: to DO/DONT, [1]: to WILL/WONT
-
-  void feed(const std::string& in, std::string& data, std::string& answers) {
-    for (const char ch : in) {
-      const auto c = static_cast<unsigned char>(ch);
-      switch (state) {
-        case State::data:
-          if (c == IAC) {
-            state = State::iac;
-          } else {
-            data += ch;
-          }
-          break;
-        case State::iac:
-          if (c == IAC) {
-            data += static_cast<char>(IAC);
-            state = State::data;
-          } else if (c == WILL || c == WONT || c == DO || c == DONT) {
-            verb = c;
-            state = State::option;
-          } else if (c == SB) {
-            state = State::sb;
-          } else {
-            state = State::data;  // a two-byte command: nothing for us
-          }
-          break;
-        case State::option: {
-          answer(verb, c, answers);
-          state = State::data;
-          break;
-        }
-        case State::sb:
-          if (c == IAC) state = State::sb_iac;
-          break;
-        case State::sb_iac:
-          state = c == SE ? State::data : State::sb;
-          break;
-      }
-    }
-  }
-
-  void answer(unsigned char v, unsigned char option, std::string& answers) {
-    const bool asks_us = v == DO || v == DONT;
-    bool& done = answered[asks_us ? 0 : 1][option];
-    if (done) return;
-    done = true;
-    const bool agree = option == BINARY || option == SGA || (!asks_us && option == ECHO);
-    unsigned char reply;
-    if (asks_us) {
-      reply = v == DO && agree ? WILL : WONT;
-    } else {
-      reply = v == WILL && agree ? DO : DONT;
-    }
-    answers += static_cast<char>(IAC);
-    answers += static_cast<char>(reply);
-    answers += static_cast<char>(option);
-  }
-};
-
-std::string escaped(const std::string& in) {
-  std::string out;
-  for (const char c : in) {
-    out += c;
-    if (static_cast<unsigned char>(c) == IAC) out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
 CallerRelay::Outcome CallerRelay::run(int limit_s) {
@@ -113,9 +40,7 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
   TelnetDecoder decoder;
   // Our wishes first: both ways binary, no go-aheads.
   if (telnet) {
-    const unsigned char hello[] = {IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA};
-    write_all(to_node, std::string(reinterpret_cast<const char*>(hello), sizeof hello));
-    decoder.answered[0][BINARY] = decoder.answered[1][BINARY] = decoder.answered[1][SGA] = true;
+    write_all(to_node, decoder.hello());
   }
   int sv[2] = {-1, -1};
   pid_t rz = -1;
@@ -188,7 +113,7 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
         outcome.before_rz += data;
         if (!typed_done && outcome.before_rz.find(prompt) != std::string::npos) {
           typed_done = true;
-          write_all(to_node, telnet ? escaped(typed) : typed);
+          write_all(to_node, telnet ? telnet_encode(typed, false) : typed);
         }
         if (outcome.before_rz.find(start_after) != std::string::npos) {
           start_rz();
@@ -200,7 +125,7 @@ CallerRelay::Outcome CallerRelay::run(int limit_s) {
           continue;
         }
         const std::string out(buf, static_cast<std::size_t>(n));
-        write_all(to_node, telnet ? escaped(out) : out);
+        write_all(to_node, telnet ? telnet_encode(out, false) : out);
       }
     }
   }

@@ -7,12 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/telnet_wire.hpp"
+
 namespace testsupport {
 
 namespace {
-
-constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240,
-                        NOP = 241, BINARY = 0, SGA = 3, NAWS = 31, TTYPE = 24;
 
 bool write_all(int fd, const std::string& s) {
   std::size_t done = 0;
@@ -83,7 +82,7 @@ host::ProcessExit TelnetCaller::wait(int timeout_s) {
 }
 
 void TelnetCaller::relay() {
-  enum { data, iac, option, sub, sub_iac } state = data;
+  TelnetDecoder decoder;
   std::size_t from_node = 0;
   bool node_open = true, program_open = true;
   char buf[16384];
@@ -98,66 +97,14 @@ void TelnetCaller::relay() {
         ::shutdown(own_end_, SHUT_WR);
       } else {
         std::string out;
-        for (ssize_t i = 0; i < n; ++i) {
-          const auto c = static_cast<unsigned char>(buf[i]);
-          switch (state) {
-            case data:
-              if (c == IAC) {
-                state = iac;
-              } else {
-                out.push_back(static_cast<char>(c));
-              }
-              break;
-            case iac:
-              if (c == IAC) {
-                out.push_back(static_cast<char>(c));
-                state = data;
-              } else if (c >= WILL && c <= DONT) {
-                state = option;
-              } else if (c == SB) {
-                state = sub;
-              } else {
-                state = data;
-              }
-              break;
-            case option:
-              state = data;
-              break;
-            case sub:
-              if (c == IAC) state = sub_iac;
-              break;
-            case sub_iac:
-              state = c == SE ? data : sub;
-              break;
-          }
-        }
+        // This caller leaves the node's negotiations unanswered.
+        std::string unanswered;
+        decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), out, unanswered);
         from_node += static_cast<std::size_t>(n);
         if (!write_all(own_end_, out)) program_open = false;
         // A client's own ideas, sent while the node is streaming.
         if (negotiate_ && !negotiated_ && from_node > 300000) {
-          const std::string talk{static_cast<char>(IAC),
-                                 static_cast<char>(DO),
-                                 static_cast<char>(BINARY),
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(WILL),
-                                 static_cast<char>(SGA),
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(NOP),
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(SB),
-                                 static_cast<char>(NAWS),
-                                 0,
-                                 80,
-                                 0,
-                                 24,
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(SE),
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(WONT),
-                                 static_cast<char>(TTYPE),
-                                 static_cast<char>(IAC),
-                                 static_cast<char>(DO),
-                                 static_cast<char>(SGA)};
+          const std::string talk = telnet_client_chatter();
           if (write_all(socket_, talk)) negotiated_ = true;
         }
       }
@@ -168,12 +115,8 @@ void TelnetCaller::relay() {
         program_open = false;
         ::shutdown(socket_, SHUT_WR);
       } else {
-        std::string out;
-        for (ssize_t i = 0; i < n; ++i) {
-          out.push_back(buf[i]);
-          if (static_cast<unsigned char>(buf[i]) == IAC) out.push_back(buf[i]);
-          if (buf[i] == '\r') out.push_back('\0');
-        }
+        const std::string out =
+            telnet_encode(std::string_view(buf, static_cast<std::size_t>(n)), true);
         write_all(socket_, out);
       }
     }
