@@ -135,6 +135,7 @@ class ArjOnePass : public testsupport::StamperNode {
   std::string src_;
   std::map<std::string, std::string> files_;
   std::string console_;
+  std::vector<stamper::LogCode> log_;
   int extractions_ = 0;
 };
 
@@ -318,21 +319,22 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
           runner_.calls.clear();
           run_.sig = "F:\\TEMP1\\SAME.ARJ";
           testing::internal::CaptureStdout();
-          report(stamper::checkext(run_, progress()));
+          log_ = report(stamper::checkext(run_, progress())).log;
           console_ = testing::internal::GetCapturedStdout();
         } else {
-          route("SAME.ARJ");
+          log_ = route("SAME.ARJ").log;
         }
         return std::make_tuple(testsupport::screen_codes, listed(), console_,
-                               runner_.texts().size());
+                               runner_.texts().size(), log_);
       };
       dos::run_archivers_as_programs(true);
-      const auto [p_screen, p_listed, p_console, p_calls] = pass();
+      const auto [p_screen, p_listed, p_console, p_calls, p_log] = pass();
       dos::run_archivers_as_programs(false);
-      const auto [screen, list, console, calls] = pass();
+      const auto [screen, list, console, calls, log] = pass();
       EXPECT_EQ(screen, p_screen);
       EXPECT_EQ(list, p_listed);
       EXPECT_EQ(console, p_console);
+      EXPECT_EQ(log, p_log);  // the caller log's entries
       EXPECT_EQ(calls, 0u);
       EXPECT_EQ(p_calls, (*copy_all == 'Y' ? 0u : 1u) + (*ad == 'Y' ? 2u : 1u));
       judge(f_ + "/TEMP1/SAME.ARJ", *ad == 'Y' ? with_ad(files_) : files_,
