@@ -128,7 +128,7 @@ struct DoorNode {
     lines[8] = "N";   // zs
     lines[10] = "Y";  // cc
     cfg = node.config(lines);
-    node.env()["PATH"] = std::string(PINWEX_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+    node.env()["PATH"] = testsupport::program_dir() + ":/usr/local/bin:/usr/bin:/bin";
     node.env()["DSZLOG"] = node.home() + "/DSZLOG";
   }
 

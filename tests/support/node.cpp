@@ -148,13 +148,15 @@ Result run(const Process& p) {
   return r;
 }
 
-std::string program(const std::string& name) {
-  // PINWEX_TEST_BIN_DIR points the end-to-end tests at installed programs.
+std::string program_dir() {
   const char* installed = std::getenv("PINWEX_TEST_BIN_DIR");
-  return std::string(installed && *installed ? installed : PINWEX_BIN_DIR) + "/" + name;
+  return installed && *installed ? installed : PINWEX_BIN_DIR;
+}
+std::string program(const std::string& name) {
+  return program_dir() + "/" + name;
 }
 std::string adapter(const std::string& name) {
-  return std::string(PINWEX_ADAPTER_DIR) + "/" + name;
+  return program_dir() + "/../libexec/pinwex/" + name;
 }
 
 Node::Node() : home_(root_ / "node") {
