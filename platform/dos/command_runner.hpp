@@ -34,9 +34,6 @@ struct RunResult {
   bool ok() const { return outcome == Outcome::exited && status == 0; }
 };
 
-// What DOS said when a program could not be found.
-inline constexpr const char* bad_command_text = "Bad command or file name";
-
 // The seam where tests put a recording runner in place of the system.
 class CommandRunner {
  public:

@@ -10,6 +10,7 @@
 
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

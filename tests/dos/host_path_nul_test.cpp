@@ -7,6 +7,7 @@
 
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

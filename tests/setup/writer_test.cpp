@@ -19,6 +19,7 @@
 #include "platform/dos/host_path.hpp"
 #include "setup/closing_notes.hpp"
 #include "stamper/config_loader.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "platform/host/exit_hooks.hpp"
+#include "tests/support/scripted_keys.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::ScriptedKeys;
 using video::Key;
 using video::KeyKind;
 using video::Kit;
 using video::KitOptions;
-using video::ScriptedKeys;
 using videotest::chars;
 
 constexpr Key esc{KeyKind::escape};
@@ -183,7 +184,7 @@ TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
     EXPECT_EQ(chars, c.chars);
   }
   // Typed for a scripted form, the same.
-  video::ScriptedKeys scripted;
+  ScriptedKeys scripted;
   scripted.type("\x1bN\r");
   EXPECT_EQ(scripted.next().kind, KeyKind::escape);
   EXPECT_EQ(scripted.next().ch, 'N');

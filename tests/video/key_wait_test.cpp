@@ -3,15 +3,16 @@
 // whether a field was ended by the keys running out.
 #include <gtest/gtest.h>
 
+#include "tests/support/scripted_keys.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::ScriptedKeys;
 using video::Key;
 using video::KeyKind;
 using video::Kit;
 using video::KitOptions;
-using video::ScriptedKeys;
 using videotest::chars;
 
 TEST(WaitKey, AnyOneKeyEndsTheWaitAndOnlyOne) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/video/attribute_escape.hpp"
 #include "platform/video/cp437.hpp"
 #include "tests/video/kit_fixture.hpp"
 
@@ -190,10 +191,10 @@ TEST(TerminalWriter, DosColoursBecomeAnsiColours) {
       {0x1E, "\x1b[0;93;44m", "\x1b[0;1;7m"}, {0x14, "\x1b[0;31;44m", "\x1b[0;7m"},
       {0x15, "\x1b[0;35;44m", "\x1b[0;7m"},   {0x63, "\x1b[0;36;43m", "\x1b[0;7m"},
   };
-  const video::TerminalWriter colour(false), mono(true);
   for (const Case& c : cases) {
-    EXPECT_EQ(c.colour, colour.sgr(static_cast<std::uint8_t>(c.attr))) << std::hex << c.attr;
-    EXPECT_EQ(c.mono, mono.sgr(static_cast<std::uint8_t>(c.attr))) << std::hex << c.attr;
+    const auto attr = static_cast<std::uint8_t>(c.attr);
+    EXPECT_EQ(c.colour, video::attribute_escape(attr, false)) << std::hex << c.attr;
+    EXPECT_EQ(c.mono, video::attribute_escape(attr, true)) << std::hex << c.attr;
   }
 }
 
@@ -274,8 +275,8 @@ TEST(TerminalWriter, AttributeChangesSendOnlyWhatDiffers) {
       {true, 0x1F, 0x4F, ""},
   };
   for (const Case& c : cases) {
-    const video::TerminalWriter w(c.mono);
-    EXPECT_EQ(w.sgr_change(static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
+    EXPECT_EQ(video::attribute_change_escape(static_cast<std::uint8_t>(c.from),
+                                             static_cast<std::uint8_t>(c.to), c.mono),
               c.change)
         << (c.mono ? "mono " : "colour ") << c.from << " -> " << c.to;
   }
