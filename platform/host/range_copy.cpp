@@ -135,6 +135,8 @@ bool copy_range(int in, std::int64_t offset, int out, std::int64_t length) {
   const off_t at = ::lseek(out, 0, SEEK_CUR);
   if (at < 0) return false;
   const std::int64_t shift = ((at - offset) % page + page) % page;
+  // What cp asks for too: a larger read-ahead where the source is slow.
+  if (length >= step) ::posix_fadvise(in, offset, length, POSIX_FADV_SEQUENTIAL);
   if (shift > 0 && shift < stall_zone) return by_buffer(in, offset, out, length);
   // Small ranges are not worth a pipe.
   if (length >= step) {
