@@ -12,12 +12,14 @@
 #include "platform/dos/host_path.hpp"
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using dos::Command;
 using dos::RunResult;
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -175,7 +177,7 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
       {"a file that cannot run is not a program", b, "notexec", ""},
       {"nowhere", a + ":" + b, "nosuchprogram-pwx", ""},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     setenv("PATH", c.path.c_str(), 1);
     dos::SystemRunner runner;
     EXPECT_EQ(dos::find_program(c.name), c.expected) << c.what;
@@ -184,7 +186,7 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
     EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
     // And the system runner's own kept answer, which the stamper asks.
     EXPECT_EQ(dos::locate_program(c.name), c.expected) << c.what;
-  }
+  });
 }
 
 // The answer is kept for the run: found once, not looked for again until
@@ -246,7 +248,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
       {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
        host::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const RunResult r = dos::system_runner().run(c.command, c.limit_s);
     EXPECT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.failure.kind, c.kind) << c.what << ": " << r.failure.describe();
@@ -256,7 +258,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
     if (c.error != 0) {
       EXPECT_EQ(r.failure.error, c.error) << c.what;
     }
-  }
+  });
   EXPECT_FALSE(dos::system_runner().run(Command::builtin("cls").output_to("nul")).failure);
   script("fine", "exit 0\n");
   EXPECT_FALSE(dos::system_runner().run(Command::program("fine")).failure);
@@ -313,8 +315,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       {"every archiver a program", nullptr, true, false, false, 3},
       {"COMSPEC runs the text", nullptr, false, true, false, 7},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     handed = {};
     // Each case its own PATH: the lookup keeps its answer while PATH stays.
     const std::string own = dir_ / ("C/OWN" + std::to_string(&c - cases));
@@ -344,7 +345,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       EXPECT_EQ(r.failure.kind, host::Failure::Kind::exit_status);
       EXPECT_EQ(r.failure.subject, ours);
     }
-  }
+  });
   dos::run_adapter_in_process("pkzip", nullptr);
   handed = {};
   EXPECT_EQ(dos::system_runner().run(command).status, 3);  // the program again

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::Node;
 
 // A run that records two causes (drive C: and F: are not mapped, so the
@@ -70,8 +72,7 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
        },
        "Permission denied", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     QuietNode n;
     const std::string value = c.path(n.node.root().path());
     testsupport::Process p = n.process(value);
@@ -96,7 +97,7 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
         << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("; going on without them\n"), std::string::npos) << r.err;
-  }
+  });
 }
 
 TEST(DiagnosticsSink, AWritableFileGetsTheLinesAndNothingIsSaid) {

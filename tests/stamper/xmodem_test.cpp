@@ -11,10 +11,12 @@
 #include "stamper/caller_log.hpp"
 #include "stamper/node.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -53,10 +55,10 @@ TEST(DszCommand, TextIsTheOldCommandLine) {
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP"},
       {"no options", "2", "2400", "", "O", "DSZ port 2 sx -k C:\\DL\\FILE.ZIP"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(stamper::dsz_command(c.com, c.speed, c.dszi, c.prt, file).text(), c.expected)
         << c.what;
-  }
+  });
 }
 
 TEST(DszCommand, ValuesStayOneWordEach) {
@@ -144,7 +146,7 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
       {"blank first line", " \r\nC:\\DL\\LATER.ZIP\r\n",
        "PINWEX.LST names no file...Terminating\n"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ::unlink((dir / "PINWEX.LST").c_str());
     if (c.list) write_file(dir / "PINWEX.LST", c.list);
     write_file(dir / "CALLER", "");
@@ -154,7 +156,7 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
     EXPECT_EQ(read_file(dir / "CALLER"),
               stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0))
         << c.what;
-  }
+  });
   EXPECT_TRUE(recorder.texts.empty());
 }
 

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 #include "tests/tools/comment_reader.hpp"
 #include "tools/gifcom/comment_extension.hpp"
 
 namespace {
 
 using gifcom_test::text_of;
+using testsupport::for_each_row;
 using testsupport::Node;
 using testsupport::Process;
 using testsupport::read_file;
@@ -45,7 +47,7 @@ TEST(GifcomCommand, TextFileOrStandardInputToFileOrStandardOutput) {
       {"standard input named by -", {"-"}, text},
       {"a file to a file", {"-f", dir / "comment.txt", "-o", dir / "OUT.EXT"}, ""},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     std::remove((dir / "OUT.EXT").c_str());
     const Result r = gifcom_run(c.args, c.input);
     EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
@@ -54,7 +56,7 @@ TEST(GifcomCommand, TextFileOrStandardInputToFileOrStandardOutput) {
     if (to_file) {
       EXPECT_EQ(r.out, "") << c.what;
     }
-  }
+  });
   // Words are joined by single blanks.
   const Result words = gifcom_run({"Downloaded", "from", "The Pit"});
   EXPECT_EQ(words.exit_code, 0);
@@ -76,12 +78,12 @@ TEST(GifcomCommand, FailuresAndUsage) {
       {"text and file together", {"-f", dir / "a", "text"}, 2, "not both"},
       {"option without its file", {"-o"}, 2, "needs a file name"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     const Result r = gifcom_run(c.args);
     EXPECT_EQ(r.exit_code, c.code) << c.what;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
-  }
+  });
   const Result help = gifcom_run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: gifcom", 0), 0u) << help.out;
@@ -106,7 +108,7 @@ TEST(GifcomCommand, UnreadableInputFailsAndWritesNothing) {
       // Read even by root, it gives an I/O error at offset 0.
       {"a file whose read fails", "exec \"$0\" -o \"$1\" -f /proc/self/mem"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     std::filesystem::remove(out);
     Process p;
     p.argv = {"/bin/sh", "-c", c.command, gifcom, out};
@@ -114,7 +116,7 @@ TEST(GifcomCommand, UnreadableInputFailsAndWritesNothing) {
     EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(testsupport::file_exists(out)) << c.what;
-  }
+  });
 }
 
 // A tool found on PATH, as the sysop runs it.
