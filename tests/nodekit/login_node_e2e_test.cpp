@@ -338,7 +338,7 @@ TEST(SshNode, TwoCallersAtOnceGetTwoNodesAndAThirdIsTurnedAway) {
   };
   struct Call {
     testsupport::TempDir received;
-    CallerRelay::Outcome outcome;
+    CallerRelay::Relayed outcome;
     int status = -1;
   } calls[2];
   std::vector<std::thread> threads;
