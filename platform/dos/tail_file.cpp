@@ -33,8 +33,8 @@ class SignalsHeld {
 
 std::optional<TailFile> TailFile::open(std::string_view dos_path, host::Failure& why) {
   const auto host = host_path(dos_path);
-  return opened(File::open(dos_path, Mode::read_write, why),
-                host.value_or(std::string(dos_path)), why);
+  return opened(File::open(dos_path, Mode::read_write, why), host.value_or(std::string(dos_path)),
+                why);
 }
 
 std::optional<TailFile> TailFile::open_host(const std::string& host_path, host::Failure& why) {
@@ -67,7 +67,8 @@ TailFile::Result TailFile::replace_tail(std::int64_t offset, std::string_view ta
   std::string old(static_cast<std::size_t>(overlap), '\0');
   std::string old_patch(patch ? patch->bytes.size() : 0, '\0');
   if (file_.read_at(offset, old.data(), old.size()) != length(old) ||
-      (patch && file_.read_at(patch->at, old_patch.data(), old_patch.size()) != length(old_patch))) {
+      (patch &&
+       file_.read_at(patch->at, old_patch.data(), old_patch.size()) != length(old_patch))) {
     return {Written::restored, host::Failure::of_errno(Kind::read_failed, errno, path_)};
   }
 
@@ -78,7 +79,8 @@ TailFile::Result TailFile::replace_tail(std::int64_t offset, std::string_view ta
   bool overlap_written = false;
   bool patch_written = false;
   const auto undo = [&]() -> Result {
-    const host::Failure why = host::Failure::of_errno(Kind::write_failed, file_.last_error(), path_);
+    const host::Failure why =
+        host::Failure::of_errno(Kind::write_failed, file_.last_error(), path_);
     bool back = true;
     if (overlap_written) back = write(offset, old) && back;
     if (patch_written) back = write(patch->at, old_patch) && back;
