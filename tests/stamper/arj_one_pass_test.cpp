@@ -1,12 +1,14 @@
 // Our one-pass ARJ editor in the ARJ route, over archives Debian's arj
-// made, judged by arj itself and by 7-Zip (an independent reader): `arj t`
-// must test every member (it exits 0 while skipping ones it cannot read),
-// `arj v` must show the comment, `7zz t` must find everything Ok, and
-// every member must come out byte for byte. Archives the editor cannot
+// made, judged by arj itself and by two independent readers, 7-Zip and
+// The Unarchiver: `arj t` must test every member (it exits 0 while
+// skipping ones it cannot read), `arj v` must show the comment, `7zz t`
+// must find everything Ok, `lsar -t` must pass every member, and every
+// member must come out byte for byte. Archives the editor cannot
 // read with certainty must take arj's route exactly as before.
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
@@ -99,7 +101,7 @@ class ArjOnePass : public testsupport::StamperNode {
   // Every member arj and 7-Zip find in `archive`, extracted by each, is
   // `expected` byte for byte; both test it clean; arj shows `comment`.
   void judge(const std::string& archive, const std::map<std::string, std::string>& expected,
-             const std::string& comment) {
+             const std::string& comment, bool unarchiver_reads_it = true) {
     const Result t = run_in({"arj", "t", archive}, root_.path());
     EXPECT_EQ(t.exit_code, 0) << t.out;
     const int files = static_cast<int>(expected.size());
@@ -125,6 +127,35 @@ class ArjOnePass : public testsupport::StamperNode {
     }
     const Result l = run_in({"7zz", "l", "-slt", archive}, root_.path());
     EXPECT_EQ(count(l.out, "\nPath = "), files + 1) << l.out;  // the archive's own line too
+    // The Unarchiver, a third reader: it tests every member, shows the
+    // comment and extracts each byte for byte. It writes a member's
+    // folders into its name ("sub_INNER.TXT"), so members are found by
+    // the end of their names.
+    if (!unarchiver_reads_it) return;
+    const Result lt = run_in({"lsar", "-t", archive}, root_.path());
+    EXPECT_EQ(lt.exit_code, 0) << lt.out << lt.err;
+    EXPECT_NE(lt.out.find(std::to_string(files) + " passed, 0 failed."), std::string::npos)
+        << lt.out;
+    if (!comment.empty()) {
+      const Result ll = run_in({"lsar", "-L", archive}, root_.path());
+      EXPECT_NE(ll.out.find("Archive comment:"), std::string::npos) << ll.out;
+      EXPECT_NE(ll.out.find(comment.substr(0, comment.find('\r'))), std::string::npos) << ll.out;
+    }
+    const std::string out = root_ / ("out_unar" + std::to_string(++extractions_));
+    const Result u = run_in({"unar", "-q", "-f", "-D", "-o", out, archive}, root_.path());
+    EXPECT_EQ(u.exit_code, 0) << u.out << u.err;
+    for (const auto& [name, bytes] : expected) {
+      const std::string base = name.substr(name.find_last_of('/') + 1);
+      std::string found;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+        const std::string f = e.path().filename().string();
+        if (f.size() >= base.size() && f.compare(f.size() - base.size(), base.size(), base) == 0) {
+          found = e.path().string();
+        }
+      }
+      ASSERT_FALSE(found.empty()) << name << u.out;
+      EXPECT_EQ(read_file(found), bytes) << name;
+    }
   }
 
   std::map<std::string, std::string> with_ad(std::map<std::string, std::string> m) const {
@@ -149,6 +180,9 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
     std::vector<std::string> switches;
     std::string old_comment;  // set with arj c -z first; empty: none
     std::map<std::string, std::string> extra;
+    // The Unarchiver reads no member with arj's owner headers, not even in
+    // the archive arj made (checked below), so it judges the others only.
+    bool unarchiver_reads_it = true;
   } cases[] = {
       {"method 0", {"-m0"}, "", {}},
       {"method 1", {"-m1"}, "", {}},
@@ -156,7 +190,7 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
       {"method 3", {"-m3"}, long_comment, {}},
       {"method 4", {"-m4"}, "", {}},
       {"DOS mode", {"-2d", "-m1"}, "old\r\n", {}},
-      {"owner headers", {"-2o"}, "", {}},
+      {"owner headers", {"-2o"}, "", {}, false},
       {"a large member", {"-m1"}, "", {{"BIG.BIN", noise(6 << 20, 3)}}},
       {"AD file already a member", {}, "", {{"AD.TXT", "an older advertisement\r\n"}}},
   };
@@ -169,6 +203,9 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
       ASSERT_EQ(run_in({"arj", "c", path, "-z" + (root_ / "old.txt")}, root_.path()).exit_code, 0);
     }
     const std::string original = read_file(path);
+    if (!c.unarchiver_reads_it) {
+      EXPECT_NE(run_in({"lsar", "-t", path}, root_.path()).exit_code, 0);
+    }
 
     const stamper::Outcome o = route(name);
 
@@ -179,13 +216,14 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
     EXPECT_EQ(read_file(path), original);  // the CD's file untouched
     std::map<std::string, std::string> expected = files_;
     for (const auto& [file, bytes] : c.extra) expected[file] = bytes;
-    judge(f_ + "/TEMP1/" + name, with_ad(expected), "Downloaded from Test BBS\r\n555-0100");
+    judge(f_ + "/TEMP1/" + name, with_ad(expected), "Downloaded from Test BBS\r\n555-0100",
+          c.unarchiver_reads_it);
     // Stamping the stamped copy again leaves one AD file and one comment.
     const std::string again = f_ + "/TEMP1/AGAIN.ARJ";
     std::rename((f_ + "/TEMP1/" + name).c_str(), (l_ + "/CDROM/AGAIN.ARJ").c_str());
     route("AGAIN.ARJ");
     EXPECT_TRUE(runner_.calls.empty());
-    judge(again, with_ad(expected), "Downloaded from Test BBS\r\n555-0100");
+    judge(again, with_ad(expected), "Downloaded from Test BBS\r\n555-0100", c.unarchiver_reads_it);
     EXPECT_EQ(count(run_in({"arj", "v", again}, root_.path()).out, "Downloaded from"), 1);
     std::remove(again.c_str());
     std::remove((l_ + "/CDROM/AGAIN.ARJ").c_str());
