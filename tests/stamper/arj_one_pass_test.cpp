@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/command_runner.hpp"
+#include "stamper/download_list.hpp"
 #include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
@@ -340,30 +341,34 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
 }
 
 // PINWEX_ARCHIVERS=programs (or COMSPEC) has arj do every archive; what
-// the caller, the screen and the list see is the same either way.
+// the caller, the screen and the list see is the same either way. With
+// copy any format on, the list's copy into TEMP is our editor's stamped
+// archive (no COPY runs, nothing is written twice); with arj, the list's
+// COPY runs, then arj.
 TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
   for (const char* copy_all : {"N", "Y"}) {
     for (const char* ad : {"Y", "N"}) {
       SCOPED_TRACE(std::string("copy all ") + copy_all + ", AD " + ad);
       run_.cfg.cc = copy_all;
       run_.cfg.ad = ad;
+      run_.opts = stamper::interpret(run_.cfg);
       make("SAME.ARJ", {});
       auto pass = [&] {
         if (*copy_all == 'Y') {
-          // The list copied it: the route starts from the TEMP copy.
-          write_file(f_ + "/TEMP1/SAME.ARJ", read_file(l_ + "/CDROM/SAME.ARJ"));
+          // The list's part: it copies the file, then routes the copy.
+          std::remove((f_ + "/TEMP1/SAME.ARJ").c_str());
           std::remove((home_ + "/pinwex.lst").c_str());
           testsupport::screen_codes.clear();
           runner_.calls.clear();
-          run_.sig = "F:\\TEMP1\\SAME.ARJ";
+          run_.sig = "L:\\CDROM\\SAME.ARJ";
           testing::internal::CaptureStdout();
-          log_ = report(stamper::checkext(run_, progress())).log;
+          log_ = report(stamper::single(run_, progress())).log;
           console_ = testing::internal::GetCapturedStdout();
         } else {
           log_ = route("SAME.ARJ").log;
         }
-        return std::make_tuple(testsupport::screen_codes, listed(), console_,
-                               runner_.texts().size(), log_);
+        return std::make_tuple(testsupport::screen_codes, listed(), console_, runner_.texts(),
+                               log_);
       };
       dos::run_archivers_as_programs(true);
       const auto [p_screen, p_listed, p_console, p_calls, p_log] = pass();
@@ -373,11 +378,68 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
       EXPECT_EQ(list, p_listed);
       EXPECT_EQ(console, p_console);
       EXPECT_EQ(log, p_log);  // the caller log's entries
-      EXPECT_EQ(calls, 0u);
-      EXPECT_EQ(p_calls, (*copy_all == 'Y' ? 0u : 1u) + (*ad == 'Y' ? 2u : 1u));
+      EXPECT_EQ(calls, std::vector<std::string>{});
+      ASSERT_EQ(p_calls.size(), 1u + (*ad == 'Y' ? 2u : 1u));
+      EXPECT_EQ(p_calls[0], "Copy L:\\CDROM\\SAME.ARJ F:\\TEMP1 >nul");
       judge(f_ + "/TEMP1/SAME.ARJ", *ad == 'Y' ? with_ad(files_) : files_,
             "Downloaded from Test BBS");
     }
+  }
+}
+
+// With copy any format on, an ARJ our editor cannot read is copied by the
+// list's COPY and handed to arj, as before; one it reads but whose TEMP
+// copy someone changed after the list copied it is stamped again, never
+// sent as stamped unless it is.
+TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
+  run_.cfg.cc = "Y";
+  run_.opts = stamper::interpret(run_.cfg);
+  make("PASS.ARJ", {"-gsecret"});
+  run_.sig = "L:\\CDROM\\PASS.ARJ";
+  testing::internal::CaptureStdout();
+  report(stamper::single(run_, progress()));
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> texts = runner_.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Copy L:\\CDROM\\PASS.ARJ F:\\TEMP1 >nul");
+  EXPECT_EQ(texts[1], "arj c F:\\TEMP1\\PASS.ARJ -zC:\\PCB\\LOGO.TXT >nul");
+
+  // The route that finds the list's copy not (or no longer) stamped
+  // stamps it itself.
+  const struct {
+    const char* what;
+    std::string logo_before;  // the logo text the copy was stamped with
+    std::string ad_before;    // the AD file it holds last; empty: none
+  } cases[] = {
+      {"copied unstamped", "", ""},
+      {"stamped with another logo text", "Downloaded from Another BBS\r\n", ""},
+      {"our logo text but an older AD file", logo_text, "an older advertisement\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("LATE.ARJ", {});
+    write_file(f_ + "/TEMP1/LATE.ARJ", read_file(l_ + "/CDROM/LATE.ARJ"));
+    if (!c.logo_before.empty()) {
+      write_file(root_ / "before.txt", c.logo_before);
+      ASSERT_EQ(
+          run_in({"arj", "c", f_ + "/TEMP1/LATE.ARJ", "-z" + (root_ / "before.txt")}, root_.path())
+              .exit_code,
+          0);
+    }
+    if (!c.ad_before.empty()) {
+      write_file(root_ / "AD.TXT", c.ad_before);
+      ASSERT_EQ(run_in({"arj", "a", "-e", f_ + "/TEMP1/LATE.ARJ", root_ / "AD.TXT"}, root_.path())
+                    .exit_code,
+                0);
+    }
+    runner_.calls.clear();
+    run_.sig = "F:\\TEMP1\\LATE.ARJ";
+    testing::internal::CaptureStdout();
+    report(stamper::checkext(run_, progress()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(runner_.calls.empty());
+    judge(f_ + "/TEMP1/LATE.ARJ", with_ad(files_), "Downloaded from Test BBS");
+    EXPECT_EQ(count(run_in({"arj", "v", f_ + "/TEMP1/LATE.ARJ"}, root_.path()).out, "BBS"), 1);
   }
 }
 
