@@ -158,7 +158,7 @@ int main() {
       }));
       fs::remove(temp / name);
       twice.push_back(seconds_of([&] {
-        met = dos::copy_file("L:\\CDROM\\" + name, "F:\\TEMP1").ok && met;
+        met = !dos::copy_file("L:\\CDROM\\" + name, "F:\\TEMP1") && met;
         run.sig = "F:\\TEMP1\\" + name;
         node.reporter.report(stamper::checkext(run, node.reporter));
       }));

@@ -31,10 +31,12 @@ struct Stamp {
   std::int64_t ad_mtime = 0;
 };
 
-// The whole of a regular file, or nothing.
+// The whole of a regular file, or nothing. Why not is of no use here: the
+// archiver's route, taken instead, meets the same file and says why.
 std::optional<std::string> contents(const std::string& dos_path, std::int64_t limit,
                                     std::int64_t* mtime = nullptr) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure left_to_the_route;
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
   if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   if (size < 0 || size > limit) return std::nullopt;
@@ -73,7 +75,8 @@ std::optional<Stamp> stamp_of(const Run& run) {
 // The archive at `dos_path` as our editor reads it, when it reads it with
 // certainty and the new main header stays within what arj reads.
 std::optional<arj::Layout> layout_taken(const std::string& dos_path, const Stamp& stamp) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure left_to_the_route;  // as in contents()
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
   if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   const arj::ReadAt read = [&file](std::int64_t offset, void* buf, std::size_t n) {
@@ -96,7 +99,8 @@ bool holds(const std::string& dos_path, const Stamp& stamp) {
   const arj::Member& last = layout->members.back();
   const std::string block = arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime);
   if (last.end - last.offset != static_cast<std::int64_t>(block.size())) return false;
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure unread;  // the copy is then stamped anew
+  auto file = dos::File::open(dos_path, dos::Mode::read, unread);
   std::string bytes(block.size(), '\0');
   return file &&
          file->read_at(last.offset, bytes.data(), bytes.size()) ==
@@ -172,13 +176,13 @@ std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress) {
   if (holds(run.sig, *stamp)) return stamped(run, progress, *stamp);
   // The list copied it as it was: the TEMP copy is rewritten, or left as
   // it was.
-  const dos::CopyResult rewritten = dos::rewrite_file(run.sig, writer);
-  if (rewritten.ok) return stamped(run, progress, *stamp);
+  host::Failure failed = dos::rewrite_file(run.sig, writer);
+  if (!failed) return stamped(run, progress, *stamp);
   progress.perform(step_inserting_logo);
   Outcome o = finished(word_stamp_failed, label_moved, run.sig);
   o.console = "Error running arj on " + run.fname + "..Sending it unchanged";
   o.what = "stamping " + run.sig;
-  o.cause = rewritten.failure;
+  o.cause = std::move(failed);
   return o;
 }
 
