@@ -1,5 +1,7 @@
 // What the caller receives from a pinwex run, byte for byte, on a real
 // pty (or an inherited socket), and what the caller's terminal shows.
+#include "stamper/caller_line.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "stamper/caller_line.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 
