@@ -178,7 +178,9 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   EXPECT_EQ(on.caller_log, off.caller_log);
   EXPECT_EQ(on.pinwex_lst, off.pinwex_lst);
   EXPECT_EQ(on.tree, off.tree);
-  EXPECT_TRUE(off.caller_bytes.empty() == (c.name == std::string("DszPortNotOpenable")));
+  const bool no_line =
+      c.name == std::string("DszPortNotOpenable") || c.name == std::string("CallerLineNotOpenable");
+  EXPECT_EQ(off.caller_bytes.empty(), no_line);
   EXPECT_EQ(off.caller_bytes.find("DOSDRIVE"), std::string::npos);
   if (!c.sent_unchanged.empty()) {
     const auto copy = std::find_if(off.tree.begin(), off.tree.end(), [&](const auto& file) {
@@ -265,6 +267,12 @@ const FailureCase failure_cases[] = {
      "L:\\README.TXT",
      "PINWEX: XModem Mode",
      {"no-such-tty", "No such file or directory"}},
+    // The run goes on without the caller's line, as it always could.
+    {"CallerLineNotOpenable",
+     [](Scene& s) { s.com1 = s.node.root() / "no-such-tty"; },
+     "L:\\README.TXT",
+     "",
+     {"opening the caller's line COM1", "no-such-tty", "No such file or directory"}},
     {"CallerLogMissing",
      [](Scene& s) { std::filesystem::remove(s.c + "/PCB/CALLER"); },
      "L:\\README.TXT",
@@ -308,6 +316,54 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailureDiagnostics, ::testing::ValuesIn(all_cas
                          [](const ::testing::TestParamInfo<FailureCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A failed COPY into TEMP says so in one sentence: the file, and why it
+// could not be read, as the system or the drive map said it. The whole
+// diagnostics of the run are these lines, after the time.
+TEST(CopyDiagnostics, OneSentenceNamesTheFileAndTheCause) {
+  const struct {
+    const char* what;
+    std::function<void(Scene&)> prepare;
+    std::string file;
+    std::string line;  // a pattern for the whole line after the time
+  } cases[] = {
+      {"the file is not on the CD", [](Scene&) {}, "L:\\UTIL\\NOPE.ZIP",
+       R"(pinwex\[node 1\]: copying L:\\UTIL\\NOPE\.ZIP to TEMP: cannot open: )"
+       R"(/\S+/drive_L/UTIL/NOPE\.ZIP: No such file or directory)"},
+      {"the CD's drive is not mapped",
+       [](Scene& s) {
+         s.unset.push_back("DOSDRIVE_L");
+         s.node.env().erase("DOSDRIVE_L");
+       },
+       "L:\\UTIL\\NOPE.ZIP",
+       R"(pinwex\[node 1\]: copying L:\\UTIL\\NOPE\.ZIP to TEMP: unmapped drive: )"
+       R"(L:\\UTIL\\NOPE\.ZIP \(DOSDRIVE_L is not set\))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir diag_dir;
+    ::chmod(diag_dir.path().c_str(), 0777);
+    const std::string diag = diag_dir / "pinwex-diagnostics.log";
+    const FailureCase run = {c.what,
+                             [&c](Scene& s) {
+                               make_dirs(s.l + "/UTIL");
+                               c.prepare(s);
+                             },
+                             c.file,
+                             "",
+                             {}};
+    const RunRecord o = run_case(run, diag);
+    EXPECT_NE(o.console.find("Error copying " + c.file + " to TEMP..Bypassing"), std::string::npos)
+        << o.console;
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(diag));
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line.size() > 20 ? line.substr(20) : line);  // after the time
+    }
+    ASSERT_EQ(lines.size(), 1u) << read_file(diag);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.line))) << lines[0];
+  }
+}
 
 // Asked alone, --help and --version answer on standard output with status
 // 0; any other use is a run, with the usage text when it is short.
