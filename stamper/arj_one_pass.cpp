@@ -2,13 +2,17 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string>
 
+#include "common/text.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
+#include "platform/dos/path_parts.hpp"
 #include "stamper/arj_archive.hpp"
+#include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
 namespace stamper {
@@ -27,10 +31,12 @@ struct Stamp {
   std::int64_t ad_mtime = 0;
 };
 
-// The whole of a regular file, or nothing.
+// The whole of a regular file, or nothing. Why not is of no use here: the
+// archiver's route, taken instead, meets the same file and says why.
 std::optional<std::string> contents(const std::string& dos_path, std::int64_t limit,
                                     std::int64_t* mtime = nullptr) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure left_to_the_route;
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
   if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   if (size < 0 || size > limit) return std::nullopt;
@@ -66,14 +72,40 @@ std::optional<Stamp> stamp_of(const Run& run) {
   return s;
 }
 
-bool readable_with_certainty(const std::string& dos_path) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
-  if (!file) return false;
+// The archive at `dos_path` as our editor reads it, when it reads it with
+// certainty and the new main header stays within what arj reads.
+std::optional<arj::Layout> layout_taken(const std::string& dos_path, const Stamp& stamp) {
+  host::Failure left_to_the_route;  // as in contents()
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
+  if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   const arj::ReadAt read = [&file](std::int64_t offset, void* buf, std::size_t n) {
     return file->read_at(offset, buf, n);
   };
-  return size >= 0 && arj::read_layout(read, size, nullptr).has_value();
+  if (size < 0) return std::nullopt;
+  std::optional<arj::Layout> layout = arj::read_layout(read, size, nullptr);
+  if (!layout || !arj::main_block(*layout, stamp.comment, 0)) return std::nullopt;
+  return layout;
+}
+
+// Whether the archive at `dos_path` holds the stamp already: its comment,
+// and the AD member last, byte for byte as we write it. The list's copy
+// of an archive we take is stamped as it is made.
+bool holds(const std::string& dos_path, const Stamp& stamp) {
+  const std::optional<arj::Layout> layout = layout_taken(dos_path, stamp);
+  if (!layout || layout->comment != stamp.comment) return false;
+  if (!stamp.ad) return true;
+  if (layout->members.empty() || layout->members.back().name != stamp.ad_name) return false;
+  const arj::Member& last = layout->members.back();
+  const std::string block = arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime);
+  if (last.end - last.offset != static_cast<std::int64_t>(block.size())) return false;
+  host::Failure unread;  // the copy is then stamped anew
+  auto file = dos::File::open(dos_path, dos::Mode::read, unread);
+  std::string bytes(block.size(), '\0');
+  return file &&
+         file->read_at(last.offset, bytes.data(), bytes.size()) ==
+             static_cast<long>(bytes.size()) &&
+         bytes == block;
 }
 
 // Writes the stamped archive from the source the stream reads, which is
@@ -121,24 +153,36 @@ Outcome stamped(const Run& run, Progress& progress, const Stamp& stamp) {
 
 }  // namespace
 
+std::optional<dos::Composer> arj_stamping_copy(const Run& run) {
+  const std::string path = text::trimmed(run.sig);
+  if (!run.opts.arj || extension_of(dos::name_part(path)) != Extension::arj) return std::nullopt;
+  if (dos::archivers_run_as_programs()) return std::nullopt;
+  std::optional<Stamp> stamp = stamp_of(run);
+  if (!stamp || !layout_taken(path, *stamp)) return std::nullopt;
+  auto kept = std::make_shared<const Stamp>(std::move(*stamp));
+  return dos::Composer([kept](dos::CopyStream& s) { return compose(s, *kept); });
+}
+
 std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress) {
   if (dos::archivers_run_as_programs()) return std::nullopt;
   const std::optional<Stamp> stamp = stamp_of(run);
-  if (!stamp || !readable_with_certainty(run.sig)) return std::nullopt;
+  if (!stamp || !layout_taken(run.sig, *stamp)) return std::nullopt;
   const dos::Composer writer = [&stamp](dos::CopyStream& s) { return compose(s, *stamp); };
 
   if (copier(run.opts) == Copier::routing) {
     if (auto failed = copyf(run, progress, writer)) return failed;
     return stamped(run, progress, *stamp);
   }
-  // The list copied it: the TEMP copy is rewritten, or left as it was.
-  const dos::CopyResult rewritten = dos::rewrite_file(run.sig, writer);
-  if (rewritten.ok) return stamped(run, progress, *stamp);
+  if (holds(run.sig, *stamp)) return stamped(run, progress, *stamp);
+  // The list copied it as it was: the TEMP copy is rewritten, or left as
+  // it was.
+  host::Failure failed = dos::rewrite_file(run.sig, writer);
+  if (!failed) return stamped(run, progress, *stamp);
   progress.perform(step_inserting_logo);
   Outcome o = finished(word_stamp_failed, label_moved, run.sig);
   o.console = "Error running arj on " + run.fname + "..Sending it unchanged";
   o.what = "stamping " + run.sig;
-  o.cause = rewritten.failure;
+  o.cause = std::move(failed);
   return o;
 }
 

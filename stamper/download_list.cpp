@@ -9,6 +9,7 @@
 #include "platform/dos/folder_listing.hpp"
 #include "platform/dos/path_check.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "stamper/arj_one_pass.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -72,7 +73,8 @@ bool multi(Node& node) {
 Outcome single(Run& run, Progress& progress) {
   if (on_matched_drive(run.opts, run.sig)) {
     if (copier(run.opts) == Copier::list) {
-      if (auto failed = copyf(run, progress)) {
+      const std::optional<dos::Composer> stamping = arj_stamping_copy(run);
+      if (auto failed = stamping ? copyf(run, progress, *stamping) : copyf(run, progress)) {
         progress.file_line(run.fname);
         return *failed;
       }

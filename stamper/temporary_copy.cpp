@@ -7,7 +7,6 @@
 #include "platform/dos/command.hpp"
 #include "platform/dos/directory.hpp"
 #include "platform/dos/path_parts.hpp"
-#include "stamper/run_failure.hpp"
 
 namespace stamper {
 
@@ -50,15 +49,11 @@ std::optional<Outcome> copy_into_temp(Run& run, Progress& progress, const dos::C
     return copy_failed(run,
                        host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, temp));
   }
-  if (compose) {
-    const dos::CopyResult copied = dos::copy_file(run.sig, temp, *compose);
-    if (!copied.ok) return copy_failed(run, copied.failure);
-  } else {
-    const dos::Command copy =
-        dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul");
-    const dos::RunResult result = run.runner->run(copy);
-    if (!result.ok()) return copy_failed(run, failure_of(result, copy.text()));
-  }
+  const host::Failure failed =
+      compose ? dos::copy_file(run.sig, temp, *compose)
+              : run.runner->run(
+                    dos::Command::builtin("Copy").path(run.sig).path(temp).output_to("nul"));
+  if (failed) return copy_failed(run, failed);
   run.sig = temp_copy_path(run, run.fname);
   return std::nullopt;
 }
