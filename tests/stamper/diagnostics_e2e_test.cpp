@@ -176,8 +176,8 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   EXPECT_EQ(on.caller_log, off.caller_log);
   EXPECT_EQ(on.pinwex_lst, off.pinwex_lst);
   EXPECT_EQ(on.tree, off.tree);
-  const bool no_line = c.name == std::string("DszPortNotOpenable") ||
-                       c.name == std::string("CallerLineNotOpenable");
+  const bool no_line =
+      c.name == std::string("DszPortNotOpenable") || c.name == std::string("CallerLineNotOpenable");
   EXPECT_EQ(off.caller_bytes.empty(), no_line);
   EXPECT_EQ(off.caller_bytes.find("DOSDRIVE"), std::string::npos);
   if (!c.sent_unchanged.empty()) {
