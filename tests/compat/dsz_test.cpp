@@ -168,7 +168,7 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // The caller on node 2 asks for a file from the CD; pinwex copies it to
   // the TEMP folder, lists it and hands COM2 to DSZ, while the caller's
   // side runs lrzsz rx on the other end of the cable.
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   const std::string cd = node.drive('L');
   const std::string temp = node.drive('F');
   testsupport::make_dirs(cd + "/CDROM");
@@ -181,7 +181,7 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   testsupport::make_dirs(pcb);
   write_file(log, "");
   node.graphics_flag('N');
-  auto lines = testsupport::Node::default_lines();
+  auto lines = testsupport::NodeFolder::default_lines();
   lines[10] = "Y";  // copy any format
   const std::string cfg = node.config(lines);
 

@@ -35,7 +35,7 @@ namespace {
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::Pty;
 using testsupport::read_file;
@@ -105,7 +105,7 @@ std::string door_script() {
 // copy-any-format on and ZIP support off, the caller log, the two files
 // asked for, and a door32.sys written per test.
 struct DoorNode {
-  Node node;
+  NodeFolder node;
   std::string cfg;
   std::string readme = "readme on the hard disk\r\n";
   // Every byte value, 0xFF among them, which a telnet line must double.
@@ -126,7 +126,7 @@ struct DoorNode {
     write_file(c + "/PCB/CALLER", "");
     write_file(c + "/DL/README.TXT", readme);
     write_file(l + "/CD/NOTES.TXT", notes);
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[8] = "N";   // zs
     lines[10] = "Y";  // cc
     cfg = node.config(lines);

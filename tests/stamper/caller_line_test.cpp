@@ -27,7 +27,7 @@ namespace {
 
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::Pty;
 using testsupport::Result;
@@ -86,7 +86,7 @@ const std::string colour_stream =
 // A node with the three drives the list needs, cc as given, ZIP support
 // off, and its caller log in place.
 struct ListNode {
-  Node node;
+  NodeFolder node;
   std::string cfg;
   explicit ListNode(bool cc) {
     const std::string l = node.drive('L');
@@ -96,7 +96,7 @@ struct ListNode {
     }
     testsupport::make_dirs(node.drive('F') + "/TEMP1");
     testsupport::make_dirs(node.drive('C') + "/PCB");
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[8] = "N";              // zs
     lines[10] = cc ? "Y" : "N";  // cc
     cfg = node.config(lines);

@@ -225,10 +225,10 @@ struct LoggingNode {
     log_dir = node.drive('C') + "/PCB";
     testsupport::make_dirs(log_dir);
     write_file(log_dir + "/CALLER", "");
-    cfg = node.config(testsupport::Node::default_lines());
+    cfg = node.config(testsupport::NodeFolder::default_lines());
   }
   testsupport::Result run_single() { return node.pinwex({cfg, "1", "C:\\DL\\FILE.ZIP", "3"}); }
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   std::string log_dir, cfg;
 };
 
@@ -298,13 +298,13 @@ TEST(CallerLogLock, LockNeverFreedStillGetsTheRecordWritten) {
 }
 
 TEST(CallerLogNodes, MultinodeLogNameCarriesTheNodeNumber) {
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   const std::string pcb = node.drive('C') + "/PCB";
   testsupport::make_dirs(pcb);
   write_file(pcb + "/CALLER", "");
   write_file(pcb + "/CALLER10", "");
   node.graphics_flag('N');
-  auto lines = testsupport::Node::default_lines();
+  auto lines = testsupport::NodeFolder::default_lines();
   lines[5] = "Y";  // several nodes
   const std::string cfg = node.config(lines);
   std::string list;
@@ -348,16 +348,16 @@ TEST(CallerLogNodes, FourNodesAtOnceKeepEveryRecordWhole) {
   TempDir shared;
   testsupport::make_dirs(shared / "PCB");
   write_file(shared / "PCB/CALLER", "");
-  std::vector<std::unique_ptr<testsupport::Node>> ns;
+  std::vector<std::unique_ptr<testsupport::NodeFolder>> ns;
   std::string list;
   for (int k = 0; k < files; ++k) list += "C:\\DL\\F" + std::to_string(k) + ".ZIP\r\n";
   std::vector<std::string> cfgs;
   for (int k = 0; k < nodes; ++k) {
-    ns.push_back(std::make_unique<testsupport::Node>());
+    ns.push_back(std::make_unique<testsupport::NodeFolder>());
     ns.back()->env()["DOSDRIVE_C"] = shared.path();
     testsupport::make_dirs(ns.back()->home() + "/PINWEX.LST");
     ns.back()->list(list);
-    cfgs.push_back(ns.back()->config(testsupport::Node::default_lines()));
+    cfgs.push_back(ns.back()->config(testsupport::NodeFolder::default_lines()));
   }
   std::vector<std::future<testsupport::Result>> runs;
   for (int k = 0; k < nodes; ++k) {

@@ -191,7 +191,7 @@ struct XmodemNode {
     write_file(bin + "/DSZ", recording_dsz);
     ::chmod((bin + "/DSZ").c_str(), 0755);
     node.graphics_flag('N');
-    auto lines = testsupport::Node::default_lines();
+    auto lines = testsupport::NodeFolder::default_lines();
     lines[10] = "Y";  // copy any format from the CD
     lines[14] = c.dszi;
     cfg = node.config(lines);
@@ -204,7 +204,7 @@ struct XmodemNode {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     return node.pinwex(args);
   }
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   std::string c_dir, l_dir, f_dir, bin, cfg;
 };
 
