@@ -78,7 +78,11 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
                                 Label label, const char* how_sent) {
   host::Failure failed = run.runner->run(command, run.archiver_time_limit);
   if (!failed) {
-    if (kept) kept->retake();
+    // Without a copy a later failure cannot be undone: the sysop learns why.
+    if (kept) {
+      if (const host::Failure why = kept->retake())
+        host::diagnose("keeping " + fname + " as " + archiver.program + " left it", why);
+    }
     return std::nullopt;
   }
   const std::string running = "running " + command.text();
@@ -102,8 +106,15 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
 
 Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
   const std::string archive = temp_copy_path(run, fname);
-  std::optional<dos::FileSnapshot> kept =
-      restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
+  std::optional<dos::FileSnapshot> kept;
+  if (!restores_itself(archiver)) {
+    host::Failure why;
+    if (auto taken = dos::FileSnapshot::take(archive, why)) {
+      kept.emplace(std::move(*taken));
+    } else {
+      host::diagnose("keeping " + fname + " before " + archiver.program + " runs", why);
+    }
+  }
 
   progress.perform(step_inserting_logo);
   if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,
