@@ -105,8 +105,8 @@ int main() {
       const int reps = mb >= 200 ? 3 : mb >= 20 ? 7 : 15;
       std::vector<double> cp, route, programs;
       const auto route_once = [&] {
-        run.sig = "L:\\CDROM\\" + name;
-        node.reporter.report(stamper::checkext(run, node.reporter));
+        const stamper::ListedFile file = stamper::listed_file(run, "L:\\CDROM\\" + name);
+        node.reporter.report(stamper::checkext(run, file, node.reporter));
       };
       for (int i = 0; i < reps; ++i) {
         fs::remove(other / name);

@@ -10,7 +10,6 @@
 #include "platform/dos/host_path.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "stamper/run_failure.hpp"
-#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
@@ -73,8 +72,8 @@ bool restores_itself(const Archiver& archiver) {
 // Runs one archiver command. On failure the archive is put back as it was
 // before this command, and the outcome names the file and the program on
 // the console and keeps the runner's cause.
-std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::Command& command,
-                                const std::string& fname, std::optional<dos::FileSnapshot>& kept,
+std::optional<Outcome> run_step(const Run& run, const ListedFile& file, const Archiver& archiver,
+                                const dos::Command& command, std::optional<dos::FileSnapshot>& kept,
                                 Label label, const char* how_sent) {
   const dos::RunResult result = run.runner->run(command, run.archiver_time_limit);
   if (result.ok()) {
@@ -85,32 +84,34 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
   // left it: the sysop learns why.
   if (kept) {
     if (const host::Failure why = kept->restore())
-      host::diagnose("putting back " + fname + " as it was", why);
+      host::diagnose("putting back " + file.name + " as it was", why);
   }
-  Outcome o = finished(word_stamp_failed, label, run.sig);
-  o.console = "Error running " + std::string(archiver.program) + " on " + fname + ".." + how_sent;
+  Outcome o = finished(word_stamp_failed, label, file.copy);
+  o.console =
+      "Error running " + std::string(archiver.program) + " on " + file.name + ".." + how_sent;
   o.what = "running " + command.text();
   o.cause = failure_of(result, archiver.program);
   return o;
 }
 
-Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
-  const std::string archive = temp_copy_path(run, fname);
+Outcome stamp(const Run& run, const ListedFile& file, Progress& progress,
+              const Archiver& archiver) {
+  const std::string& archive = file.copy;
   std::optional<dos::FileSnapshot> kept =
       restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
 
   progress.perform(step_inserting_logo);
-  if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,
-                             label_moved, "Sending it unchanged")) {
+  if (auto failed = run_step(run, file, archiver, archiver.comment(run, archive), kept, label_moved,
+                             "Sending it unchanged")) {
     return *failed;
   }
-  if (!run.opts.ad) return finished(word_completed, label_logo, run.sig);
+  if (!run.opts.ad) return finished(word_completed, label_logo, archive);
   progress.perform(step_inserting_ad);
-  if (auto failed = run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
+  if (auto failed = run_step(run, file, archiver, archiver.advertisement(run, archive), kept,
                              label_logo, "Sending it without the AD File")) {
     return *failed;
   }
-  return finished(word_completed, label_logo_file, run.sig);
+  return finished(word_completed, label_logo_file, archive);
 }
 
 }  // namespace
@@ -119,15 +120,15 @@ bool archivers_as_programs(const char* value) {
   return value != nullptr && dos::same_name_ignoring_case(value, "programs");
 }
 
-Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
+Outcome fzip(const Run& run, const ListedFile& file, Progress& progress) {
   // Our pkzip runs inside pinwex: starting it costs more than its edit.
   static const bool inside = (dos::run_adapter_in_process("pkzip", pkzip::command), true);
   (void)inside;
-  return stamp(run, progress, fname, zip);
+  return stamp(run, file, progress, zip);
 }
 
-Outcome farj(Run& run, Progress& progress, const std::string& fname) {
-  return stamp(run, progress, fname, arj);
+Outcome farj(const Run& run, const ListedFile& file, Progress& progress) {
+  return stamp(run, file, progress, arj);
 }
 
 }  // namespace stamper

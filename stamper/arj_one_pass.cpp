@@ -112,32 +112,33 @@ bool compose(dos::CopyStream& s, const Stamp& stamp) {
   return s.write(arj::end_marker);
 }
 
-Outcome stamped(const Run& run, Progress& progress, const Stamp& stamp) {
+Outcome stamped(const ListedFile& file, Progress& progress, const Stamp& stamp) {
   progress.perform(step_inserting_logo);
-  if (!stamp.ad) return finished(word_completed, label_logo, run.sig);
+  if (!stamp.ad) return finished(word_completed, label_logo, file.copy);
   progress.perform(step_inserting_ad);
-  return finished(word_completed, label_logo_file, run.sig);
+  return finished(word_completed, label_logo_file, file.copy);
 }
 
 }  // namespace
 
-std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress) {
+std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file,
+                                        Progress& progress) {
   if (dos::archivers_run_as_programs()) return std::nullopt;
   const std::optional<Stamp> stamp = stamp_of(run);
-  if (!stamp || !readable_with_certainty(run.sig)) return std::nullopt;
+  if (!stamp || !readable_with_certainty(file.passed_from)) return std::nullopt;
   const dos::Composer writer = [&stamp](dos::CopyStream& s) { return compose(s, *stamp); };
 
   if (copier(run.opts) == Copier::routing) {
-    if (auto failed = copyf(run, progress, writer)) return failed;
-    return stamped(run, progress, *stamp);
+    if (auto failed = copyf(run, file, progress, writer)) return failed;
+    return stamped(file, progress, *stamp);
   }
   // The list copied it: the TEMP copy is rewritten, or left as it was.
-  const dos::CopyResult rewritten = dos::rewrite_file(run.sig, writer);
-  if (rewritten.ok) return stamped(run, progress, *stamp);
+  const dos::CopyResult rewritten = dos::rewrite_file(file.copy, writer);
+  if (rewritten.ok) return stamped(file, progress, *stamp);
   progress.perform(step_inserting_logo);
-  Outcome o = finished(word_stamp_failed, label_moved, run.sig);
-  o.console = "Error running arj on " + run.fname + "..Sending it unchanged";
-  o.what = "stamping " + run.sig;
+  Outcome o = finished(word_stamp_failed, label_moved, file.copy);
+  o.console = "Error running arj on " + file.name + "..Sending it unchanged";
+  o.what = "stamping " + file.copy;
   o.cause = rewritten.failure;
   return o;
 }

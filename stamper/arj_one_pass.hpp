@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 
+#include "stamper/listed_file.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
 #include "stamper/run.hpp"
@@ -16,6 +17,6 @@ namespace stamper {
 // do, a regular AD file. Anything else, or PINWEX_ARCHIVERS=programs,
 // gives nothing, with nothing shown: the file then takes arj's route.
 // The screen, the caller's texts and the list are those of arj's route.
-std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress);
+std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file, Progress& progress);
 
 }  // namespace stamper

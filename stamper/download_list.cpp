@@ -21,7 +21,7 @@ std::string list_entry(std::string line) {
 }
 
 bool multi(Node& node) {
-  Run& run = node.run;
+  const Run& run = node.run;
   Reporter& reporter = node.reporter;
   host::Failure why;
   // Two lists whose names differ only in case: one is the BBS's, the
@@ -58,8 +58,7 @@ bool multi(Node& node) {
     }
     // Something read is an entry, even a line that a NUL makes empty.
     if (!line.empty()) {
-      run.sig = list_entry(line);
-      reporter.report(single(run, reporter));
+      reporter.report(single(run, listed_file(run, list_entry(line)), reporter));
       ++count;
     }
   }
@@ -69,20 +68,20 @@ bool multi(Node& node) {
   return true;
 }
 
-Outcome single(Run& run, Progress& progress) {
-  if (on_matched_drive(run.opts, run.sig)) {
+Outcome single(const Run& run, const ListedFile& file, Progress& progress) {
+  if (file.matched) {
     if (copier(run.opts) == Copier::list) {
-      if (auto failed = copyf(run, progress)) {
-        progress.file_line(run.fname);
+      if (auto failed = copyf(run, file, progress)) {
+        progress.file_line(file.name);
         return *failed;
       }
     }
-    return checkext(run, progress);
+    return checkext(run, file, progress);
   }
-  gtfname(run, progress);
-  progress.file_line(run.fname);
+  progress.file_name(file.name);
+  progress.file_line(file.name);
   progress.perform(step_copying_original_path);
-  return finished(word_not_matched, label_bypassed, run.sig);
+  return finished(word_not_matched, label_bypassed, file.path);
 }
 
 }  // namespace stamper

@@ -15,6 +15,7 @@
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
+#include "stamper/listed_file.hpp"
 #include "stamper/node.hpp"
 #include "stamper/node_guard.hpp"
 #include "stamper/setting_checks.hpp"
@@ -90,7 +91,6 @@ int run_pinwex(const std::vector<std::string>& args) {
   node.line.send_greeting();
   node.screen.fill_panel(run.opts);
   node.line.send_headers();
-  run.sig = args[2];
 
   if (args[2].find('@') != std::string::npos) {
     if (!multi(node)) {
@@ -100,7 +100,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     finish(node);
     return 0;
   }
-  node.reporter.report(single(run, node.reporter));
+  node.reporter.report(single(run, listed_file(run, args[2]), node.reporter));
   finish(node);
   node.screen.end_single_run();
   if (run.xmodem) return xmodem(run, node.reporter);

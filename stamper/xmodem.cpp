@@ -26,7 +26,7 @@ dos::Command dsz_command(std::string_view com, std::string_view speed, std::stri
   return command;
 }
 
-int xmodem(Run& run, Reporter& reporter) {
+int xmodem(const Run& run, Reporter& reporter) {
   host::Failure why;
   auto list = dos::TextReader::open("pinwex.lst", why);
   if (!list) {

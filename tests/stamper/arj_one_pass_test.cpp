@@ -89,9 +89,9 @@ class ArjOnePass : public testsupport::StamperNode {
     std::remove((home_ + "/pinwex.lst").c_str());
     testsupport::screen_codes.clear();
     runner_.calls.clear();
-    run_.sig = "L:\\CDROM\\" + name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + name);
     testing::internal::CaptureStdout();
-    stamper::Outcome o = report(stamper::checkext(run_, progress()));
+    stamper::Outcome o = report(stamper::checkext(run_, file, progress()));
     console_ = testing::internal::GetCapturedStdout();
     return o;
   }
@@ -317,9 +317,9 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
           std::remove((home_ + "/pinwex.lst").c_str());
           testsupport::screen_codes.clear();
           runner_.calls.clear();
-          run_.sig = "F:\\TEMP1\\SAME.ARJ";
+          const stamper::ListedFile file = entry("L:\\CDROM\\SAME.ARJ");
           testing::internal::CaptureStdout();
-          log_ = report(stamper::checkext(run_, progress())).log;
+          log_ = report(stamper::checkext(run_, file, progress())).log;
           console_ = testing::internal::GetCapturedStdout();
         } else {
           log_ = route("SAME.ARJ").log;
