@@ -8,7 +8,6 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/folder_listing.hpp"
 #include "platform/dos/path_check.hpp"
-#include "platform/host/diagnostics.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -39,9 +38,7 @@ bool multi(Node& node) {
     list = dos::TextReader::open("pcbdsz.lst", why);
   }
   if (!list) {
-    host::diagnose("opening PCBDSZ.LST", why);
-    reporter.log(LogCode::opening_download_list);
-    reporter.console("Error Opening PCBDSZ.LST");
+    reporter.report(download_list_unopened(std::move(why)));
     return false;
   }
   int count = 0;
@@ -50,10 +47,8 @@ bool multi(Node& node) {
     const std::string line = list->read_line();
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
-      reporter.log(LogCode::reading_download_list);
-      host::diagnose("reading PCBDSZ.LST", host::Failure::of_errno(host::Failure::Kind::read_failed,
-                                                                   list->error(), "pcbdsz.lst"));
-      reporter.console("Error Reading PCBDSZ.LST");
+      reporter.report(download_list_unread(
+          host::Failure::of_errno(host::Failure::Kind::read_failed, list->error(), "pcbdsz.lst")));
       break;
     }
     // Something read is an entry, even a line that a NUL makes empty.

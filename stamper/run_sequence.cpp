@@ -9,7 +9,6 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
-#include "platform/host/diagnostics.hpp"
 #include "stamper/archive_stamping.hpp"
 #include "stamper/archiver_time_limit.hpp"
 #include "stamper/config_loader.hpp"
@@ -30,9 +29,7 @@ void read_graphics_flag(Node& node) {
   host::Failure why;
   auto sys = dos::File::open("pcboard.sys", dos::Mode::read, why);
   if (!sys) {
-    host::diagnose("reading PCBOARD.SYS", why);
-    node.reporter.log(LogCode::reading_pcboard_sys);
-    node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
+    node.reporter.report(pcboard_sys_unread(std::move(why)));
     return;
   }
   char flag = 0;
