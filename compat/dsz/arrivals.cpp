@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos/host_path.hpp"
+#include "platform/host/control_chars.hpp"
 
 namespace dsz {
 
@@ -77,9 +78,12 @@ std::vector<Arrival> arrivals(const std::vector<FileReport>& reported,
 
 std::string refused_name(std::string_view name, std::string_view dszlog) {
   if (name.empty()) return "no name";
+  // A byte 0x80-0x9F alone is a control to an 8-bit terminal: the name is
+  // shown later in listings and on the sysop's console.
+  if (host::has_control(name, host::LoneHighByte::control)) {
+    return "a control character in the name";
+  }
   for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return "a control character in the name";
     if (c == '/' || c == '\\') return "a folder in the name";
   }
   if (name.front() == '.') return "a name starting with a dot";

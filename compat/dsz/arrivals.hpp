@@ -36,10 +36,10 @@ std::vector<Arrival> arrivals(const std::vector<FileReport>& reported,
                               const std::vector<Landed>& landed);
 
 // Why a caller's file may not take `name` in the receive folder, or ""
-// when it may: a name that no DOS file could have (control bytes, a
-// leading dot, a path), or the name of a file the node itself reads or
-// runs (PCBOARD.SYS, PCBDSZ.LST, ...; `dszlog` is DSZLOG's last
-// component), compared without regard to case.
+// when it may: a name with a control character (control_chars.hpp, a lone
+// byte 0x80-0x9F among them), a leading dot or a path, or the name of a file the node itself reads
+// or runs (PCBOARD.SYS, PCBDSZ.LST, ...; `dszlog` is DSZLOG's last component), compared without
+// regard to case.
 std::string refused_name(std::string_view name, std::string_view dszlog);
 
 }  // namespace dsz

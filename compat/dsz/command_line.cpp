@@ -156,9 +156,9 @@ std::string usage_text() {
          "status 1: a name that is already there in any case (nothing is ever\n"
          "replaced or extended), a node file's name (PCBOARD.SYS, PCBDSZ.LST,\n"
          "PINWEX.LST, PINWEX.CFG, DOOR32.SYS, DSZLOG, the example scripts), a\n"
-         "name with a folder, a control character or a leading dot. No folder\n"
-         "is made; a received file gets the mode the umask gives, never an\n"
-         "executable one.\n"
+         "name holding a folder, a control character (C1 ones too) or a leading\n"
+         "dot. No folder is made; a received file gets the mode the umask gives,\n"
+         "never an executable one.\n"
          "\n"
          "When DSZLOG names a file, one line per file is appended to it.\n"
          "Exit status 0 when every file went through, 1 otherwise.\n";

@@ -15,12 +15,12 @@ std::string dszlog_line(const LogEntry& e) {
   std::snprintf(head, sizeof head, "%c %6lld %5ld bps %4lld cps %3d errors %5d %4d ", e.status,
                 static_cast<long long>(e.bytes), e.speed_bps, static_cast<long long>(e.cps),
                 e.errors, e.flow_stops, e.block_length);
-  // Readers split on blanks and lines: a blank or control byte in a name
-  // (a caller's upload may carry any) must not shift or split the fields.
-  std::string name = e.name;
+  // Readers split on blanks and lines: a blank or control character in a
+  // name (a caller's upload may carry any) must not shift or split the
+  // fields.
+  std::string name = host::controls_replaced(e.name, '_', e.name_bytes);
   for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7F) c = '_';
+    if (c == ' ') c = '_';
   }
   return head + name + " -1\r\n";
 }

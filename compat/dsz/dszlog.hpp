@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/control_chars.hpp"
 #include "platform/host/failure.hpp"
 
 namespace dsz {
@@ -23,6 +24,10 @@ struct LogEntry {
   int flow_stops = 0;
   int block_length = 0;
   std::string name;
+  // A name the BBS gave (a listed file, rx's FILE) is a DOS name, whose
+  // code page 437 letters 0x80-0x9F its readers match byte for byte; a
+  // name a caller chose (an upload's) has them as controls.
+  host::LoneHighByte name_bytes = host::LoneHighByte::letter;
 };
 
 // One line, CR LF included.

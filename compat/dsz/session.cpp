@@ -20,6 +20,7 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/staging_folder.hpp"
+#include "platform/host/control_chars.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "platform/host/exit_hooks.hpp"
 #include "platform/host/process.hpp"
@@ -37,8 +38,11 @@ bool stderr_is_line = false;
 
 void complain(const std::string& what, const host::Failure& why) {
   if (!stderr_is_line) {
-    std::fprintf(stderr, "DSZ: %s%s%s\n", what.c_str(), why ? ": " : "",
-                 why ? why.describe().c_str() : "");
+    // Names in it may be a caller's: none of their control characters
+    // reaches the console.
+    const std::string line =
+        host::controls_replaced(what + (why ? ": " + why.describe() : std::string()), '?');
+    std::fprintf(stderr, "DSZ: %s\n", line.c_str());
   }
   host::diagnose(what, why);
 }
@@ -377,7 +381,12 @@ int receive(const Request& request) {
     e.errors = a.errors;
     e.block_length = block_length(request);
     e.bytes = a.bytes;
-    e.name = request.protocol == Protocol::xmodem ? request.names[0] : a.name;
+    if (request.protocol == Protocol::xmodem) {
+      e.name = request.names[0];
+    } else {
+      e.name = a.name;
+      e.name_bytes = host::LoneHighByte::control;
+    }
     bool kept = false;
     if (!a.whole) {
       complain("not received: " + e.name, {});

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/host/control_chars.hpp"
 #include "platform/host/record_append.hpp"
 
 namespace host {
@@ -98,10 +99,11 @@ void diagnose(std::string_view text) {
   std::string body = s.program + "[node " + (s.node.empty() ? "-" : s.node) + "]: ";
   // One event, one line: a cause never splits the log, and no control
   // character in a file name can drive the terminal the sysop reads it on.
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    body += (c == '\n' || c == '\r') ? ' ' : (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
+  std::string one_line(text);
+  for (char& c : one_line) {
+    if (c == '\n' || c == '\r') c = ' ';
   }
+  body += controls_replaced(one_line, '?');
   if (s.target.kind == DiagnosticsTarget::Kind::syslog) {
     if (!s.log_probed) {
       s.log_probed = true;

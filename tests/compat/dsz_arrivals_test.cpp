@@ -2,7 +2,10 @@
 // report, and the names a caller's file may not take.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "compat/dsz/arrivals.hpp"
+#include "tests/support/node.hpp"
 
 namespace {
 
@@ -94,6 +97,11 @@ TEST(DszArrivals, NamesACallersFileMayNotTake) {
       "Dszlog1",
       "a\rb",
       "x\x1b[2J",
+      "x\xc2\x9b"
+      "2J",  // C1 in UTF-8
+      "x\x9b"
+      "2J",             // alone: an 8-bit terminal's CSI
+      "M\x9aLLER.ZIP",  // a CP437 letter to DOS, a control to a terminal
       ".profile",
       "..",
       "a/b",
@@ -101,7 +109,8 @@ TEST(DszArrivals, NamesACallersFileMayNotTake) {
       "",
   };
   for (const char* name : refused) EXPECT_NE(dsz::refused_name(name, "DSZLOG1"), "") << name;
-  const char* taken[] = {"UTIL.ZIP", "readme.txt", "PCBOARD.SYS.ZIP", "my file.txt", "PINWEX"};
+  const char* taken[] = {"UTIL.ZIP",    "readme.txt", "PCBOARD.SYS.ZIP",
+                         "my file.txt", "PINWEX",     "M\xc3\x9cLLER.ZIP"};
   for (const char* name : taken) EXPECT_EQ(dsz::refused_name(name, "DSZLOG1"), "") << name;
 }
 
@@ -114,8 +123,67 @@ namespace {
 TEST(DszArrivals, HelpSaysWhereUploadsLandAndWhatIsRefused) {
   const std::string help = dsz::usage_text();
   for (const char* part : {"Received files land in FOLDER", "is ever\nreplaced", "PCBOARD.SYS",
-                           "never an\nexecutable", "E line in DSZLOG"}) {
+                           "never an executable", "E line in DSZLOG"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+// Runs of blanks and line ends as one blank, Markdown's backquotes gone:
+// the words as a reader takes them.
+std::string words_of(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '`') continue;
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The sysop reads the upload rules in DSZ --help, the README's DSZ section
+// or the manual page: each says every rule.
+TEST(DszArrivals, HelpReadmeAndManualSayTheSameUploadRules) {
+  testsupport::Process groff;
+  groff.argv = {"/usr/bin/groff", "-man",    "-Tascii",
+                "-rLL=5000n",     "-P-cbou", std::string(PINWEX_SOURCE_DIR) + "/man/pinwex-dsz.1"};
+  const testsupport::Result manual = testsupport::run(groff);
+  ASSERT_EQ(manual.exit_code, 0) << manual.err;
+  const std::string readme = testsupport::read_file(std::string(PINWEX_SOURCE_DIR) + "/README.md");
+  const std::size_t from = readme.find("Uploads (`rz`, `rb`, `rx`)");
+  ASSERT_NE(from, std::string::npos);
+  const struct {
+    const char* what;
+    std::string text;
+  } documents[] = {
+      {"DSZ --help", words_of(dsz::usage_text())},
+      {"README", words_of(readme.substr(from, readme.find("\n\n", from) - from))},
+      {"manual page", words_of(manual.out)},
+  };
+  const char* rules[] = {
+      "only files that arrived whole",
+      "already there in any case",
+      "nothing is ever replaced or extended",
+      "E line in DSZLOG and exit status 1",
+      "PCBOARD.SYS",
+      "PCBDSZ.LST",
+      "PINWEX.LST",
+      "PINWEX.CFG",
+      "DOOR32.SYS",
+      "DSZLOG",
+      "the example scripts",
+      "a name holding a folder",
+      "control character",
+      "leading dot",
+      "No folder is made",
+      "gets the mode the umask gives",
+  };
+  for (const auto& d : documents) {
+    for (const char* rule : rules) {
+      EXPECT_NE(d.text.find(rule), std::string::npos) << d.what << " does not say: " << rule;
+    }
   }
 }
 

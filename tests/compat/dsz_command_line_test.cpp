@@ -195,6 +195,18 @@ TEST(DszLog, LineLayout) {
       // A received name with blanks or line ends stays one field on one line.
       {{'Z', 10, 2400, 1, 0, 0, 1024, "my file\r\nz 1 2 bps"},
        "Z     10  2400 bps    1 cps   0 errors     0 1024 my_file__z_1_2_bps -1\r\n"},
+      // C1 controls, in UTF-8 or (from a caller) alone, never reach a
+      // reader; UTF-8 letters stay whole.
+      {{'E', 0, 2400, 0, 0, 0, 1024,
+        "a\xc2\x9b"
+        "2J\x9b"
+        "2J\xc2\x85\xc3\x9c",
+        host::LoneHighByte::control},
+       "E      0  2400 bps    0 cps   0 errors     0 1024 a_2J_2J_\xc3\x9c -1\r\n"},
+      // A DOS name the BBS listed keeps its code page 437 letters byte for
+      // byte (0x9A, 0x81): the BBS matches the line to its list by them.
+      {{'z', 7, 2400, 1, 0, 0, 1024, "F:\\TEMP1\\M\x9aLLER\x81.ZIP"},
+       "z      7  2400 bps    1 cps   0 errors     0 1024 F:\\TEMP1\\M\x9aLLER\x81.ZIP -1\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(dsz::dszlog_line(c.entry), c.line);
 }

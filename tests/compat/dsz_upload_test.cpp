@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -227,6 +228,86 @@ TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
 
 INSTANTIATE_TEST_SUITE_P(ZmodemAndYmodem, DszForgedReport,
                          ::testing::Values(std::make_pair("sz", "rz"), std::make_pair("sb", "rb")));
+
+// What a console or a log reader gets to see of `text`: printable ASCII,
+// line ends, and the one UTF-8 letter the caller's good name holds (U+00DC,
+// C3 9C: its second byte lies in the C1 range). Empty when that is all;
+// else where the first other byte is.
+std::string first_unshowable(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\xc3\x9c") == 0) {
+      ++i;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r') continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", b);
+    return std::string(hex) + " at " + std::to_string(i) + " in: " + text;
+  }
+  return {};
+}
+
+// Names that would drive the sysop's terminal (escape sequences, C1
+// controls in UTF-8 and alone) or split a log line: refused, and never
+// shown raw on DSZ's standard error, in DSZLOG or in the diagnostics.
+TEST(DszHostileNames, NoControlCharacterReachesTheConsoleOrALog) {
+  NodeFolder f;
+  const std::string good = "M\xc3\x9cLLER.TXT";
+  const std::vector<std::string> hostile = {
+      "osc\x1b]0;owned\x07.txt",  // sets the terminal's title
+      "csi\x1b[2J.txt",           // clears the screen
+      "crlf\r\nz 9 9 bps.txt",    // a new line in a log
+      "raw\x9b"
+      "2J.txt",  // CSI to an 8-bit terminal
+      "utf8\xc2\x9b"
+      "2J.txt",  // CSI in UTF-8
+      "nel\xc2\x85"
+      "next.txt",  // NEL: a line end to some readers
+  };
+  std::vector<std::string> names = hostile;
+  names.push_back(good);
+  for (const std::string& name : names) write_file(f.out + "/" + name, "upload " + name);
+  const std::string script = caller_script(f.dir, "sz", "", names);
+  TempDir wire;
+  testsupport::PtyPair cable(wire.path());
+  const std::string dszlog = f.dir / "DSZLOG";
+  const std::string diagnostics = f.dir / "diag.log";
+  auto dsz = std::async(std::launch::async, [&] {
+    return run_dsz(
+        {"port", "1", "rz"},
+        {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}, {"PINWEX_DIAGNOSTICS", diagnostics}}, f.node);
+  });
+  auto sz = caller(f.dir, script, cable.b(), f.out);
+  ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
+  const auto r = dsz.get();
+  sz->wait(30);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  f.expect_unchanged_but({good});
+  EXPECT_EQ(read_file(f.node + "/" + good), "upload " + good);
+  // Every hostile name was complained about, and each complaint is one
+  // line of showable text.
+  EXPECT_EQ(first_unshowable(r.err), "");
+  EXPECT_GE(lines_of(r.err).size(), hostile.size()) << r.err;
+  EXPECT_NE(r.err.find("refused: csi?[2J.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("refused: raw?2J.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("refused: utf8?2J.txt"), std::string::npos) << r.err;
+  const std::string log = read_file(dszlog);
+  EXPECT_EQ(first_unshowable(log), "");
+  std::map<std::string, char> letter;
+  for (const std::string& line : lines_of(log)) {
+    const auto fl = fields(line);
+    ASSERT_EQ(fl.size(), 12u) << line;
+    letter[fl[10]] = fl[0][0];
+  }
+  EXPECT_EQ(letter[good], 'Z') << log;
+  for (const char* shown : {"csi_[2J.txt", "raw_2J.txt", "utf8_2J.txt", "nel_next.txt"}) {
+    EXPECT_EQ(letter[shown], 'E') << shown << "\n" << log;
+  }
+  const std::string diag = read_file(diagnostics);
+  EXPECT_EQ(first_unshowable(diag), "");
+  EXPECT_NE(diag.find("refused: utf8?2J.txt"), std::string::npos) << diag;
+}
 
 // rx FILE anywhere: received into the file's own folder; a file already
 // there is never replaced, and the failure is logged.

@@ -72,12 +72,16 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
   host::diagnose("running arj on X.ARJ",
                  host::Failure{host::Failure::Kind::signalled, 0, 9, "arj"});
   host::diagnose("a cause\nthat spans\r\nlines and \x1b[2J clears screens");
+  host::diagnose(
+      "C1 \xc2\x9b"
+      "2J and \x9b"
+      "2J stopped, M\xc3\x9cLLER kept");
   to_file(log, "pwxsetup", "");
   host::diagnose("creating the TEMP folder F:\\TEMP1",
                  host::Failure::of_errno(host::Failure::Kind::open_failed, 13, "/srv/f/TEMP1"));
 
   const auto lines = lines_of(read_file(log));
-  ASSERT_EQ(lines.size(), 5u) << read_file(log);
+  ASSERT_EQ(lines.size(), 6u) << read_file(log);
   EXPECT_EQ(lines[0], "kept from before");
   const struct {
     const char* program;
@@ -88,6 +92,7 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
        "copying L:\\GAMES\\X.ARJ to TEMP: unmapped drive: F:\\TEMP7 (DOSDRIVE_F is not set)"},
       {"pinwex", "7", "running arj on X.ARJ: killed by signal: arj ended by signal 9 (Killed)"},
       {"pinwex", "7", "a cause that spans  lines and ?[2J clears screens"},
+      {"pinwex", "7", "C1 ?2J and ?2J stopped, M\xc3\x9cLLER kept"},
       {"pwxsetup", "-",
        "creating the TEMP folder F:\\TEMP1: cannot open: /srv/f/TEMP1: Permission denied"},
   };
