@@ -14,6 +14,7 @@
 
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/path_parts.hpp"
+#include "platform/host/range_copy.hpp"
 
 namespace dos {
 
@@ -119,33 +120,7 @@ class Stream final : public CopyStream {
     return write_all(out_, bytes.data(), bytes.size());
   }
   bool copy(std::int64_t offset, std::int64_t length) override {
-    off_t from = static_cast<off_t>(offset);
-    while (length > 0) {
-      const ssize_t n =
-          ::copy_file_range(in_, &from, out_, nullptr, static_cast<std::size_t>(length), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-        break;  // plain reads and writes below
-      if (n < 0) return false;
-      if (n == 0) {
-        errno = EIO;  // the source shrank under us
-        return false;
-      }
-      length -= n;
-    }
-    char buf[1 << 16];
-    while (length > 0) {
-      const long r =
-          read_at(from, buf, static_cast<std::size_t>(std::min<std::int64_t>(length, sizeof buf)));
-      if (r <= 0) {
-        if (r == 0) errno = EIO;
-        return false;
-      }
-      if (!write_all(out_, buf, static_cast<std::size_t>(r))) return false;
-      from += r;
-      length -= r;
-    }
-    return true;
+    return host::copy_range(in_, offset, out_, length);
   }
 
  private:
