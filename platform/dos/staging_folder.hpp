@@ -5,6 +5,12 @@
 // removed with whatever is left in it when it is dropped or the program
 // is ended by a signal. Nothing the sender names can reach an existing
 // file from here: the folder starts empty.
+//
+// Its name holds the process that made it (".dsz-upload-PID-XXXXXX"), and
+// that process holds a lock on it. A program killed outright (SIGKILL)
+// leaves it behind: the next one made in the same folder removes each
+// such folder of our user once its maker is gone and nothing holds its
+// lock.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,10 +48,11 @@ class StagingFolder {
   host::Failure place(const std::string& name, const std::string& as);
 
  private:
-  StagingFolder(std::string folder, std::string path)
-      : folder_(std::move(folder)), path_(std::move(path)) {}
+  StagingFolder(std::string folder, std::string path, int lock)
+      : folder_(std::move(folder)), path_(std::move(path)), lock_(lock) {}
   std::string folder_;
   std::string path_;
+  int lock_ = -1;  // the folder, open and locked while in use
 };
 
 }  // namespace dos

@@ -114,7 +114,8 @@ void diagnose(std::string_view text) {
     ::closelog();
     return;
   }
-  if (const Failure why = append_record(s.target.path, timestamp() + " " + body + "\n")) {
+  if (const Failure why =
+          append_record(s.target.path, timestamp() + " " + body + "\n", FolderLinks::refused)) {
     complain(s, why);
   }
 }

@@ -22,7 +22,18 @@ inline constexpr int record_lock_wait_ms = 3000;
 int lock_whole_file(int fd, int wait_ms);
 void unlock_whole_file(int fd);
 
-// `host_path` is created (mode 0644 before the umask) when absent.
-Failure append_record(const std::string& host_path, std::string_view record);
+// Whether the folders on the way to the file may be symbolic links. The
+// diagnostics log, named once by the sysop, refuses them: a folder of a
+// path in a place others can write to (/tmp/pinwex/diag.log) can be
+// swapped for a link that sends the lines, written as root, wherever the
+// link points. DSZLOG follows them: a node's DOS drives are often linked
+// folders, and a BBS names DSZLOG on them.
+enum class FolderLinks { followed, refused };
+
+// `host_path` is created (mode 0644 before the umask) when absent. With
+// FolderLinks::refused a link among its folders fails as `refused`, the
+// link's path as the subject.
+Failure append_record(const std::string& host_path, std::string_view record,
+                      FolderLinks folders = FolderLinks::followed);
 
 }  // namespace host

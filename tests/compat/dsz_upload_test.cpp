@@ -3,11 +3,17 @@
 // against DSZ's rz, rb and rx. Judged by the outcome for the BBS: no file
 // of the node changed, nothing made but the caller's plain new files, and
 // nothing in DSZLOG credited that does not lie in the folder as logged.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -307,6 +313,144 @@ TEST(DszHostileNames, NoControlCharacterReachesTheConsoleOrALog) {
   const std::string diag = read_file(diagnostics);
   EXPECT_EQ(first_unshowable(diag), "");
   EXPECT_NE(diag.find("refused: utf8?2J.txt"), std::string::npos) << diag;
+}
+
+// The name of the first staging folder to appear in `folder`, other than
+// those in `known` (waiting for it to be made, at most `timeout`), "" when
+// none came.
+std::string staging_folder_in(const std::string& folder, const std::set<std::string>& known,
+                              std::chrono::seconds timeout) {
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  if (watch < 0) return {};
+  ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string found;
+  for (;;) {
+    for (const std::string& name : entries(folder)) {
+      if (name.rfind(".dsz-upload-", 0) == 0 && known.count(name) == 0) found = name;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!found.empty() || left.count() <= 0) break;
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+      char buf[4096];
+      [[maybe_unused]] const auto n = ::read(watch, buf, sizeof buf);
+    }
+  }
+  ::close(watch);
+  return found;
+}
+
+// Reads the line at `device` until `what` comes, at most `timeout`.
+bool line_says(const std::string& device, const std::string& what, std::chrono::seconds timeout) {
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string got;
+  while (got.find(what) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got.find(what) != std::string::npos;
+}
+
+// The processes whose current folder is `folder`.
+std::vector<pid_t> working_in(const std::string& folder) {
+  std::vector<pid_t> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
+    if (!ec && cwd == folder) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// A DSZ killed outright (SIGKILL) while receiving leaves its staging
+// folder. A later receive into the same folder removes it, but only once
+// neither that DSZ nor the lrzsz it started (which may run on) is left;
+// never a link or a live receive's folder.
+TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
+  NodeFolder f;
+  // A link planted under a staging folder's name, to a folder of files.
+  testsupport::make_dirs(f.dir / "elsewhere");
+  write_file(f.dir / "elsewhere/keep.txt", "kept\r\n");
+  std::filesystem::create_symlink(f.dir / "elsewhere", f.node + "/.dsz-upload-99999999-planted");
+  const std::set<std::string> planted = {".dsz-upload-99999999-planted"};
+
+  // The receive to be killed: its lrzsz is up (it has asked the sender to
+  // start, ZRINIT) in its staging folder.
+  TempDir wire;
+  auto killed_cable = std::make_unique<testsupport::PtyPair>(wire.path());
+  testsupport::Background killed({"/usr/bin/env", "DOSCOM1=" + killed_cable->a(),
+                                  testsupport::adapter("dsz"), "port", "1", "rz"},
+                                 "/dev/null", f.node, f.dir / "killed.err");
+  const std::string staging = staging_folder_in(f.node, planted, 30s);
+  ASSERT_NE(staging, "");
+  ASSERT_TRUE(line_says(killed_cable->b(),
+                        "**\x18"
+                        "B01",
+                        30s))
+      << read_file(f.dir / "killed.err");
+  const std::string staging_path = f.node + "/" + staging;
+  // Its name says whose it is.
+  const pid_t maker = std::stoi(staging.substr(std::string(".dsz-upload-").size()));
+
+  // Another upload into the folder, the sender's files as named.
+  int n = 0;
+  auto upload = [&] {
+    const std::string name = "UP" + std::to_string(++n) + ".TXT";
+    write_file(f.out + "/" + name, "upload " + name);
+    const std::string script = caller_script(f.dir, "sz", "", {name});
+    TempDir w;
+    testsupport::PtyPair cable(w.path());
+    auto dsz = std::async(std::launch::async, [&] {
+      return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}}, f.node);
+    });
+    auto sz = caller(f.dir, script, cable.b(), f.out);
+    EXPECT_EQ(dsz.wait_for(120s), std::future_status::ready);
+    const auto r = dsz.get();
+    sz->wait(30);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(f.node + "/" + name), "upload " + name);
+  };
+
+  upload();  // while that DSZ runs
+  EXPECT_TRUE(std::filesystem::is_directory(staging_path));
+
+  ASSERT_EQ(::kill(maker, SIGKILL), 0) << std::strerror(errno) << " " << staging << "\n"
+                                       << read_file(f.dir / "killed.err");
+  EXPECT_EQ(killed.wait(30), 128 + SIGKILL);
+  const std::vector<pid_t> orphans = working_in(staging_path);
+  ASSERT_FALSE(orphans.empty()) << "the killed DSZ's lrzsz runs on";
+  upload();  // while its lrzsz runs on
+  EXPECT_TRUE(std::filesystem::is_directory(staging_path));
+
+  for (pid_t pid : orphans) ::kill(pid, SIGKILL);
+  {
+    // Granted once the last holder of the folder's lock has ended.
+    const int fd = ::open(staging_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ::close(fd);
+  }
+  upload();  // nothing uses it any more
+  EXPECT_FALSE(std::filesystem::exists(staging_path));
+  EXPECT_EQ(read_file(f.dir / "elsewhere/keep.txt"), "kept\r\n");
+  std::set<std::string> left;
+  for (const std::string& name : entries(f.node)) {
+    if (name.rfind(".dsz-upload-", 0) == 0) left.insert(name);
+  }
+  EXPECT_EQ(left, planted);
 }
 
 // rx FILE anywhere: received into the file's own folder; a file already

@@ -51,6 +51,7 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
     std::string (*path)(const std::string& root);  // the value, made in `root`
     const char* cause;
     bool as_nobody;
+    const char* untouched = nullptr;  // a file under `root` the run must not make
   } cases[] = {
       {"missing folder", [](const std::string& r) { return r + "/no/such/folder/diag.log"; },
        "cannot open: ", false},
@@ -62,6 +63,22 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
          return r + "/link.log";
        },
        "refused: ", false},
+      // A folder on the way swapped for a link: the lines would go where
+      // the link points.
+      {"a linked folder",
+       [](const std::string& r) {
+         testsupport::make_dirs(r + "/elsewhere");
+         std::filesystem::create_symlink(r + "/elsewhere", r + "/logs");
+         return r + "/logs/diag.log";
+       },
+       "/logs: Too many levels of symbolic links", false, "elsewhere/diag.log"},
+      {"a linked folder further up",
+       [](const std::string& r) {
+         testsupport::make_dirs(r + "/elsewhere/deeper");
+         std::filesystem::create_symlink(r + "/elsewhere", r + "/var");
+         return r + "/var/deeper/diag.log";
+       },
+       "refused: ", false, "elsewhere/deeper/diag.log"},
       {"no permission",
        [](const std::string& r) {
          testsupport::make_dirs(r + "/root-only");
@@ -96,17 +113,36 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
         << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("; going on without them\n"), std::string::npos) << r.err;
+    if (c.untouched) {
+      EXPECT_FALSE(std::filesystem::exists(n.node.root().path() + "/" + c.untouched));
+    }
   }
 }
 
 TEST(DiagnosticsSink, AWritableFileGetsTheLinesAndNothingIsSaid) {
+  // Plain folders on the way, named from the root or from the node's
+  // folder, with "." and doubled slashes.
+  for (const char* value :
+       {"/plain/deeper/diag.log", "/./plain//deeper/diag.log", "./logs/../logs/diag.log"}) {
+    SCOPED_TRACE(value);
+    QuietNode n;
+    testsupport::make_dirs(n.node.root() / "plain/deeper");
+    testsupport::make_dirs(n.node.home() + "/logs");
+    // A value starting with "./" is taken in the node's folder, where the
+    // program runs.
+    const bool relative = value[0] == '.';
+    const std::string named = relative ? std::string(value) : n.node.root().path() + value;
+    const std::string log = relative ? n.node.home() + "/logs/diag.log"
+                                     : n.node.root().path() + "/plain/deeper/diag.log";
+    const auto r = testsupport::run(n.process(named));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err.find(complaint), std::string::npos) << r.err;
+    EXPECT_GE(count(testsupport::read_file(log), "pinwex[node 1]: setting check"), 2u)
+        << testsupport::read_file(log);
+  }
   QuietNode n;
   const std::string log = n.node.root() / "diag.log";
   const auto r = testsupport::run(n.process(log));
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err.find(complaint), std::string::npos) << r.err;
-  EXPECT_GE(count(testsupport::read_file(log), "pinwex[node 1]: setting check"), 2u)
-      << testsupport::read_file(log);
   // PCBOARD.SYS is missing: the caller-log line before the configuration
   // says why it has no path.
   EXPECT_NE(testsupport::read_file(log).find(
