@@ -70,7 +70,7 @@ void BM_copy_interleaved(benchmark::State& state) {
         run_cp(f);
         cp_ms.push_back(ms_since(t0));
       } else {
-        if (!dos::copy_file(f.source, f.target).ok) state.SkipWithError("copy failed");
+        if (dos::copy_file(f.source, f.target)) state.SkipWithError("copy failed");
         copy_ms.push_back(ms_since(t0));
       }
     }

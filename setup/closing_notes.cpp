@@ -48,11 +48,10 @@ std::vector<std::string> make_temp_directories_noting(const std::string& td, lon
   const long count = directory_count(node_count);
   for (long node = 1; node <= count; ++node) {
     const std::string dir = node_temp::directory(td, std::to_string(node));
-    int err = 0;
     // One that was there already is as good as one made now.
-    if (dos::make_directory(dir, &err) || dos::is_directory(dir)) continue;
-    host::Failure why = dos::open_failure(dir, err);
-    if (err == EEXIST) why.error = ENOTDIR;  // a file holds the name
+    host::Failure why = dos::make_directory(dir);
+    if (!why || dos::is_directory(dir)) continue;
+    if (why.error == EEXIST) why.error = ENOTDIR;  // a file holds the name
     host::diagnose("creating the TEMP folder " + dir, why);
     std::string line = dir + " not created: ";
     if (why.kind == host::Failure::Kind::unmapped_drive) {

@@ -36,10 +36,10 @@ std::string label_of(const Question& q) {
 }  // namespace
 
 std::optional<Prefill> read_prefill(const std::string& dos_path, std::string* why) {
-  int err = 0;
-  const auto file_text = dos::read_text(dos_path, &err);
+  host::Failure failed;
+  const auto file_text = dos::read_text(dos_path, failed);
   if (!file_text) {
-    *why = dos::open_failure(dos_path, err).describe();
+    *why = failed.describe();
     return std::nullopt;
   }
   Prefill p;

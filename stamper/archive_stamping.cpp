@@ -9,7 +9,6 @@
 #include "platform/dos/file_snapshot.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/host/diagnostics.hpp"
-#include "stamper/run_failure.hpp"
 
 namespace stamper {
 
@@ -71,26 +70,34 @@ bool restores_itself(const Archiver& archiver) {
 
 // Runs one archiver command. On failure the archive is put back as it was
 // before this command, and the outcome names the file and the program on
-// the console and keeps the runner's cause.
+// the console and keeps the runner's cause. An archive that cannot be put
+// back may be damaged: it is left out of the list, its row unfinished.
 std::optional<Outcome> run_step(const Run& run, const ListedFile& file, const Archiver& archiver,
                                 const dos::Command& command, std::optional<dos::FileSnapshot>& kept,
                                 Label label, const char* how_sent) {
-  const dos::RunResult result = run.runner->run(command, run.archiver_time_limit);
-  if (result.ok()) {
+  host::Failure failed = run.runner->run(command, run.archiver_time_limit);
+  if (!failed) {
     if (kept) kept->retake();
     return std::nullopt;
   }
-  // A copy that cannot be put back leaves the archive as the failed run
-  // left it: the sysop learns why.
+  const std::string running = "running " + command.text();
   if (kept) {
-    if (const host::Failure why = kept->restore())
-      host::diagnose("putting back " + file.name + " as it was", why);
+    if (host::Failure why = kept->restore()) {
+      host::diagnose(running, failed);
+      Outcome o;
+      o.word = word_stamp_failed;
+      o.console =
+          "Error running " + std::string(archiver.program) + " on " + file.name + "..Bypassing";
+      o.what = "putting back " + file.name + " as it was";
+      o.cause = std::move(why);
+      return o;
+    }
   }
   Outcome o = finished(word_stamp_failed, label, file.copy);
   o.console =
       "Error running " + std::string(archiver.program) + " on " + file.name + ".." + how_sent;
-  o.what = "running " + command.text();
-  o.cause = failure_of(result, archiver.program);
+  o.what = running;
+  o.cause = std::move(failed);
   return o;
 }
 

@@ -27,10 +27,12 @@ struct Stamp {
   std::int64_t ad_mtime = 0;
 };
 
-// The whole of a regular file, or nothing.
+// The whole of a regular file, or nothing. Why not is of no use here: the
+// archiver's route, taken instead, meets the same file and says why.
 std::optional<std::string> contents(const std::string& dos_path, std::int64_t limit,
                                     std::int64_t* mtime = nullptr) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure left_to_the_route;
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
   if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   if (size < 0 || size > limit) return std::nullopt;
@@ -67,7 +69,8 @@ std::optional<Stamp> stamp_of(const Run& run) {
 }
 
 bool readable_with_certainty(const std::string& dos_path) {
-  auto file = dos::File::open(dos_path, dos::Mode::read);
+  host::Failure left_to_the_route;  // as in contents()
+  auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
   if (!file) return false;
   const std::int64_t size = file->size();
   const arj::ReadAt read = [&file](std::int64_t offset, void* buf, std::size_t n) {
@@ -133,13 +136,13 @@ std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file,
     return stamped(file, progress, *stamp);
   }
   // The list copied it: the TEMP copy is rewritten, or left as it was.
-  const dos::CopyResult rewritten = dos::rewrite_file(file.copy, writer);
-  if (rewritten.ok) return stamped(file, progress, *stamp);
+  host::Failure failed = dos::rewrite_file(file.copy, writer);
+  if (!failed) return stamped(file, progress, *stamp);
   progress.perform(step_inserting_logo);
   Outcome o = finished(word_stamp_failed, label_moved, file.copy);
   o.console = "Error running arj on " + file.name + "..Sending it unchanged";
   o.what = "stamping " + file.copy;
-  o.cause = rewritten.failure;
+  o.cause = std::move(failed);
   return o;
 }
 

@@ -281,10 +281,10 @@ CheckReport check_config(const std::string& cfg_path, const std::string& node) {
   report.lines.push_back(
       {cfg_path + " as pinwex reads it on node " + node + where(cfg_path), false});
   Report out(report);
-  int err = 0;
-  const auto text = dos::read_text(cfg_path, &err);
+  host::Failure why;
+  const auto text = dos::read_text(cfg_path, why);
   if (!text) {
-    out.problem("cannot read " + cfg_path + ": " + dos::open_failure(cfg_path, err).describe());
+    out.problem("cannot read " + cfg_path + ": " + why.describe());
     return report;
   }
   std::vector<std::string> file_lines;

@@ -6,9 +6,9 @@ namespace stamper {
 
 host::Failure pwx(const std::string& sig) {
   using Kind = host::Failure::Kind;
-  int err = 0;
-  auto list = dos::File::open("pinwex.lst", dos::Mode::append_create, &err);
-  if (!list) return host::Failure::of_errno(Kind::open_failed, err, "pinwex.lst");
+  host::Failure why;
+  auto list = dos::File::open("pinwex.lst", dos::Mode::append_create, why);
+  if (!list) return why;
   const std::int64_t before = list->size();
   const std::string line = dos::to_dos_text(sig + "\n");
   if (list->write(line) == static_cast<long>(line.size())) return {};

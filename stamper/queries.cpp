@@ -36,10 +36,9 @@ int answer(const std::string& text) {
 int temp_folder(const std::string& cfg_path, const std::string& node) {
   const std::string mn = text::trimmed(node);
   if (!node_number::valid(mn)) return fail("invalid node number \"" + node + "\": 1 to 3 digits");
-  int err = 0;
-  const auto file_text = dos::read_text(cfg_path, &err);
-  if (!file_text)
-    return fail("cannot read " + cfg_path + ": " + dos::open_failure(cfg_path, err).describe());
+  host::Failure why;
+  const auto file_text = dos::read_text(cfg_path, why);
+  if (!file_text) return fail("cannot read " + cfg_path + ": " + why.describe());
   config::Settings cfg = config::parse(*file_text);
   complete_settings(cfg, mn);
   const std::string folder = node_temp::directory(cfg.td, mn);

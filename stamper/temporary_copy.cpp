@@ -4,7 +4,6 @@
 
 #include "platform/dos/command.hpp"
 #include "platform/dos/directory.hpp"
-#include "stamper/run_failure.hpp"
 
 namespace stamper {
 
@@ -32,15 +31,12 @@ std::optional<Outcome> copy_into_temp(const Run& run, const ListedFile& file, Pr
     return copy_failed(
         file, host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, file.temp_folder));
   }
-  if (compose) {
-    const dos::CopyResult copied = dos::copy_file(file.path, file.temp_folder, *compose);
-    if (!copied.ok) return copy_failed(file, copied.failure);
-  } else {
-    const dos::Command copy =
-        dos::Command::builtin("Copy").path(file.path).path(file.temp_folder).output_to("nul");
-    const dos::RunResult result = run.runner->run(copy);
-    if (!result.ok()) return copy_failed(file, failure_of(result, copy.text()));
-  }
+  const host::Failure failed = compose ? dos::copy_file(file.path, file.temp_folder, *compose)
+                                       : run.runner->run(dos::Command::builtin("Copy")
+                                                             .path(file.path)
+                                                             .path(file.temp_folder)
+                                                             .output_to("nul"));
+  if (failed) return copy_failed(file, failed);
   return std::nullopt;
 }
 

@@ -53,13 +53,8 @@ Expanded expand_names(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (name.size() > 1 && name[0] == '@') {
       const std::string list = name.substr(1);
-      int err = 0;
-      const auto text = dos::read_text(list, &err);
+      const auto text = dos::read_text(list, out.list_problem);
       if (!text) {
-        const auto host = dos::host_path(list);
-        out.list_problem =
-            host ? host::Failure::of_errno(host::Failure::Kind::open_failed, err, *host)
-                 : host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, list};
         return out;
       }
       for (const std::string& listed : list_names(*text)) out.files.push_back(look_up(listed));

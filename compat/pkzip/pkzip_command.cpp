@@ -1,6 +1,5 @@
 #include "compat/pkzip/pkzip_command.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,9 @@
 #include <vector>
 
 #include "compat/pkzip/zip_tail.hpp"
+#include "platform/dos/file.hpp"
 #include "platform/dos/path_parts.hpp"
+#include "platform/dos/tail_file.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "platform/host/failure.hpp"
 
@@ -58,37 +59,6 @@ host::Failure refusal(const std::string& subject, int error = 0) {
   return host::Failure::of_errno(host::Failure::Kind::refused, error, subject);
 }
 
-// Opens a file we are about to read or edit only when it is a regular
-// file: non-blocking first, since a FIFO would wait for a writer.
-int open_regular(const std::string& path, int flags, host::Failure& why) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, path);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    why = host::Failure::of_errno(host::Failure::Kind::open_failed, errno, path);
-    ::close(fd);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = host::Failure::of_errno(host::Failure::Kind::not_regular,
-                                  S_ISDIR(st.st_mode) ? EISDIR : 0, path);
-    ::close(fd);
-    return -1;
-  }
-  // An archive with a second name may be someone's master copy: never
-  // edited in place.
-  if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1) {
-    why = refusal(path + " has other names (hard links)", EMLINK);
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 bool read_all(int fd, std::string& out, std::size_t limit) {
   char buf[65536];
   for (;;) {
@@ -119,16 +89,15 @@ const char* problem_text(TailProblem p) {
   return "";
 }
 
-int finish(WriteOutcome w, const std::string& archive) {
-  switch (w) {
-    case WriteOutcome::written:
+int finish(const dos::TailFile::Result& w, const std::string& archive) {
+  switch (w.written) {
+    case dos::TailFile::Written::whole:
       return exit_ok;
-    case WriteOutcome::failed_restored:
-      return fail(exit_restored, "writing " + archive + "; archive left as it was",
-                  host::Failure::of_errno(host::Failure::Kind::write_failed, errno, archive));
-    case WriteOutcome::failed_damaged:
+    case dos::TailFile::Written::restored:
+      return fail(exit_restored, "writing " + archive + "; archive left as it was", w.failure);
+    case dos::TailFile::Written::damaged:
       return fail(exit_damaged, "writing " + archive + "; the archive could not be put back",
-                  host::Failure::of_errno(host::Failure::Kind::write_failed, errno, archive));
+                  w.failure);
   }
   return exit_damaged;
 }
@@ -136,7 +105,7 @@ int finish(WriteOutcome w, const std::string& archive) {
 // The archive opened for editing with its tail read, or the exit status
 // of a refusal in `done`.
 struct OpenArchive {
-  int fd = -1;
+  std::optional<dos::TailFile> file;
   std::optional<ZipTail> tail;
   std::optional<int> done;
 };
@@ -144,18 +113,20 @@ struct OpenArchive {
 OpenArchive open_archive(const std::string& archive) {
   OpenArchive a;
   host::Failure why;
-  // Never through a symbolic link: the archive is edited in place.
-  a.fd = open_regular(archive, O_RDWR | O_NOFOLLOW, why);
-  if (a.fd < 0) {
-    if (why.error == ELOOP) why = refusal(archive + " is a symbolic link", ELOOP);
+  a.file = dos::TailFile::open_host(archive, why);
+  if (!a.file) {
+    if (why.kind == host::Failure::Kind::refused && why.error == ELOOP) {
+      why = refusal(archive + " is a symbolic link", ELOOP);
+    } else if (why.kind == host::Failure::Kind::refused && why.error == EMLINK) {
+      why = refusal(archive + " has other names (hard links)", EMLINK);
+    }
     a.done = fail(exit_input, "opening the archive", why);
     return a;
   }
   TailProblem problem{};
-  a.tail = read_tail(a.fd, &problem);
+  a.tail = read_tail(*a.file, &problem);
   if (a.tail) return a;
-  ::close(a.fd);
-  a.fd = -1;
+  a.file.reset();
   a.done = fail(exit_not_edited, "reading the archive's directory",
                 refusal(archive + " " + problem_text(problem)));
   return a;
@@ -172,18 +143,13 @@ int set_comment(const std::string& archive, int input_fd) {
   if (comment.find("PK\x05\x06") != std::string::npos) {
     return complain(exit_input, "comment holds a ZIP end-record signature");
   }
-  const OpenArchive opened = open_archive(archive);
+  OpenArchive opened = open_archive(archive);
   if (opened.done) return *opened.done;
-  const int fd = opened.fd;
-  const auto& tail = opened.tail;
-  int rc = exit_ok;
-  if (tail->comment != comment) {
-    rc = finish(
-        replace_tail(fd, tail->file_size, tail->eocd_offset, tail_with_comment(*tail, comment)),
-        archive);
-  }
-  ::close(fd);
-  return rc;
+  const ZipTail& tail = *opened.tail;
+  if (tail.comment == comment) return exit_ok;
+  return finish(opened.file->replace_tail(static_cast<std::int64_t>(tail.eocd_offset),
+                                          tail_with_comment(tail, comment)),
+                archive);
 }
 
 void dos_time(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
@@ -203,32 +169,30 @@ int add_member(const std::string& archive, const std::string& file) {
   m.name = std::string(dos::host_name_part(file));
   if (m.name.empty()) return complain(exit_input, file + ": no file name");
   host::Failure why;
-  const int in = open_regular(file, O_RDONLY, why);
-  if (in < 0) return fail(exit_input, "opening the file to add", why);
-  struct stat st;
-  if (::fstat(in, &st) != 0) {
-    ::close(in);
+  const auto in = dos::File::open_host(file, dos::Mode::read, why);
+  if (!in) return fail(exit_input, "opening the file to add", why);
+  const std::int64_t size = in->size();
+  const std::optional<std::int64_t> modified = in->modified_time();
+  const std::optional<unsigned> permissions = in->permissions();
+  if (size < 0 || !modified || !permissions) {
     return complain(exit_input, file + ": " + std::strerror(errno));
   }
-  constexpr std::size_t limit = 0xFFFFFFFE;  // a member that needs no zip64 sizes
-  const bool read_ok = read_all(in, m.data, limit);
-  ::close(in);
-  if (!read_ok) return complain(exit_input, file + ": " + std::strerror(errno));
-  if (m.data.size() > limit) return complain(exit_input, file + ": too large");
-  m.mode = st.st_mode & 07777 ? (S_IFREG | (st.st_mode & 07777)) : 0100644;
-  dos_time(st.st_mtime, m.dos_time, m.dos_date);
-
-  const OpenArchive opened = open_archive(archive);
-  if (opened.done) return *opened.done;
-  const int fd = opened.fd;
-  const auto& tail = opened.tail;
-  int rc = exit_ok;
-  if (!holds_same_member(*tail, m.name, m.data)) {
-    const TailEdit edit = tail_with_member(*tail, m);
-    rc = finish(replace_tail(fd, tail->file_size, edit.offset, edit.bytes), archive);
+  constexpr std::int64_t limit = 0xFFFFFFFE;  // a member that needs no zip64 sizes
+  if (size > limit) return complain(exit_input, file + ": too large");
+  m.data.assign(static_cast<std::size_t>(size), '\0');
+  if (in->read_at(0, m.data.data(), m.data.size()) != static_cast<long>(m.data.size())) {
+    return complain(exit_input, file + ": " + std::strerror(in->last_error()));
   }
-  ::close(fd);
-  return rc;
+  m.mode = *permissions ? (S_IFREG | *permissions) : 0100644;
+  dos_time(static_cast<std::time_t>(*modified), m.dos_time, m.dos_date);
+
+  OpenArchive opened = open_archive(archive);
+  if (opened.done) return *opened.done;
+  const ZipTail& tail = *opened.tail;
+  if (holds_same_member(tail, m.name, m.data)) return exit_ok;
+  const TailEdit edit = tail_with_member(tail, m);
+  return finish(opened.file->replace_tail(static_cast<std::int64_t>(edit.offset), edit.bytes),
+                archive);
 }
 
 const char* const usage_text =

@@ -1,7 +1,5 @@
 #include "zip_tail.hpp"
 
-#include <signal.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,28 +33,9 @@ void put(std::string& b, std::uint64_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
 }
 
-bool read_exact(int fd, std::uint64_t offset, std::size_t n, std::string& out) {
+bool read_exact(const dos::TailFile& file, std::uint64_t offset, std::size_t n, std::string& out) {
   out.assign(n, '\0');
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool write_exact(int fd, std::uint64_t offset, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t r =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
+  return file.read_at(static_cast<std::int64_t>(offset), out.data(), n) == static_cast<long>(n);
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -197,11 +176,12 @@ struct End64 {
   bool other_disks = false;
 };
 
-std::optional<End64> zip64_records(int fd, std::uint64_t eocd_offset, bool* io_error) {
+std::optional<End64> zip64_records(const dos::TailFile& file, std::uint64_t eocd_offset,
+                                   bool* io_error) {
   if (eocd_offset < locator64_size + end64_size) return std::nullopt;
   const std::uint64_t locator_offset = eocd_offset - locator64_size;
   std::string loc;
-  if (!read_exact(fd, locator_offset, locator64_size, loc)) {
+  if (!read_exact(file, locator_offset, locator64_size, loc)) {
     *io_error = true;
     return std::nullopt;
   }
@@ -210,7 +190,7 @@ std::optional<End64> zip64_records(int fd, std::uint64_t eocd_offset, bool* io_e
   e.offset = get(loc, 8, 8);
   if (e.offset > locator_offset - end64_size) return std::nullopt;
   std::string rec;
-  if (!read_exact(fd, e.offset, end64_size, rec)) {
+  if (!read_exact(file, e.offset, end64_size, rec)) {
     *io_error = true;
     return std::nullopt;
   }
@@ -249,12 +229,12 @@ std::size_t find_end_record(std::string_view last) {
 
 }  // namespace
 
-std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
+std::optional<ZipTail> read_tail(const dos::TailFile& file, TailProblem* problem) {
   auto fail = [&](TailProblem p) {
     if (problem) *problem = p;
     return std::nullopt;
   };
-  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const std::int64_t size = file.size();
   if (size < 0) return fail(TailProblem::unreadable);
   ZipTail t;
   t.file_size = static_cast<std::uint64_t>(size);
@@ -263,7 +243,7 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   const std::size_t window =
       static_cast<std::size_t>(std::min<std::uint64_t>(t.file_size, end_size + max_comment));
   std::string last;
-  if (!read_exact(fd, t.file_size - window, window, last)) return fail(TailProblem::unreadable);
+  if (!read_exact(file, t.file_size - window, window, last)) return fail(TailProblem::unreadable);
   const std::size_t found = find_end_record(last);
   if (found == std::string::npos) return fail(TailProblem::not_zip);
   if (found == ambiguous_end) return fail(TailProblem::ambiguous);
@@ -285,7 +265,7 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
   const bool needs64 = disk == 0xFFFF || cd_disk == 0xFFFF || disk_count == 0xFFFF ||
                        count == 0xFFFF || t.cd_size == max32 || t.cd_offset == max32;
   bool io_error = false;
-  const std::optional<End64> end64 = zip64_records(fd, t.eocd_offset, &io_error);
+  const std::optional<End64> end64 = zip64_records(file, t.eocd_offset, &io_error);
   if (io_error) return fail(TailProblem::unreadable);
   // Without zip64 records a field at its limit holds its own value (an
   // archive of exactly 65,535 entries); the directory checks below decide.
@@ -314,7 +294,7 @@ std::optional<ZipTail> read_tail(int fd, TailProblem* problem) {
     return fail(TailProblem::inconsistent);
   }
   std::string cd;
-  if (!read_exact(fd, t.cd_offset, static_cast<std::size_t>(t.cd_size), cd)) {
+  if (!read_exact(file, t.cd_offset, static_cast<std::size_t>(t.cd_size), cd)) {
     return fail(TailProblem::unreadable);
   }
   if (!parse_directory(cd, count, t.cd_offset, t.entries)) return fail(TailProblem::inconsistent);
@@ -413,30 +393,6 @@ TailEdit tail_with_member(const ZipTail& tail, const NewMember& m) {
   b.append(central);
   b.append(end_records(cd_offset, central.size(), kept.size() + 1, tail.zip64, tail.comment));
   return edit;
-}
-
-WriteOutcome replace_tail(int fd, std::uint64_t old_size, std::uint64_t offset,
-                          std::string_view bytes) {
-  std::string old;
-  if (offset > old_size ||
-      !read_exact(fd, offset, static_cast<std::size_t>(old_size - offset), old)) {
-    return WriteOutcome::failed_restored;  // nothing was changed
-  }
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&ending, s);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
-  const std::uint64_t new_size = offset + bytes.size();
-  bool ok = write_exact(fd, offset, bytes);
-  if (ok && new_size < old_size) ok = ::ftruncate(fd, static_cast<off_t>(new_size)) == 0;
-  WriteOutcome outcome = WriteOutcome::written;
-  if (!ok) {
-    const bool back =
-        write_exact(fd, offset, old) && ::ftruncate(fd, static_cast<off_t>(old_size)) == 0;
-    outcome = back ? WriteOutcome::failed_restored : WriteOutcome::failed_damaged;
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return outcome;
 }
 
 }  // namespace pkzip

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/tail_file.hpp"
+
 namespace pkzip {
 
 struct CentralEntry {
@@ -43,8 +45,8 @@ enum class TailProblem {
   ambiguous      // a second end record inside the comment of the first
 };
 
-// Reads and checks the tail of the archive open on `fd`.
-std::optional<ZipTail> read_tail(int fd, TailProblem* problem);
+// Reads and checks the tail of the archive.
+std::optional<ZipTail> read_tail(const dos::TailFile& file, TailProblem* problem);
 
 // The new tail for a changed comment, written from tail.eocd_offset on.
 std::string tail_with_comment(const ZipTail& tail, std::string_view comment);
@@ -72,14 +74,6 @@ TailEdit tail_with_member(const ZipTail& tail, const NewMember& member);
 // The entry of `name` whose contents are `data`, when it is the only
 // entry of that name: adding it again would change nothing.
 bool holds_same_member(const ZipTail& tail, std::string_view name, std::string_view data);
-
-// Writes `bytes` at `offset` and cuts the file there. The old bytes from
-// `offset` to the end are kept first and put back, and the old length
-// restored, if any write fails. Signals that would end the program wait
-// until the archive is whole again.
-enum class WriteOutcome { written, failed_restored, failed_damaged };
-WriteOutcome replace_tail(int fd, std::uint64_t old_size, std::uint64_t offset,
-                          std::string_view bytes);
 
 std::uint32_t crc32_of(std::string_view data);
 

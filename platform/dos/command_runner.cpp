@@ -54,72 +54,63 @@ std::vector<std::string> search_folders() {
   return folders;
 }
 
-// Opens a redirection target for the child; -1 with errno on failure.
-int open_redirect(const std::string& dos_path, bool output) {
-  if (!output) return open_input_descriptor(dos_path);  // a regular file only: no FIFO waits
-  const auto host = host_path(dos_path);
-  if (!host) {
-    errno = ENOENT;
-    return -1;
+// The files a command's "<" and ">" name, open for one run. Standard
+// input is nul unless redirected, so that no program can wait for a key;
+// the input is opened by File::open's rule (a regular file or nul, never
+// a FIFO that would wait for a writer). Closed when the run is over.
+class Redirections {
+ public:
+  Redirections() = default;
+  Redirections(const Redirections&) = delete;
+  Redirections& operator=(const Redirections&) = delete;
+  ~Redirections() { close(); }
+
+  host::Failure open(const Command& command) {
+    host::Failure why;
+    auto input = File::open(command.input() ? *command.input() : "nul", Mode::read, why);
+    if (!input) return why;
+    input_ = input->release();
+    if (!command.output()) return {};
+    const auto host = host_path(*command.output());
+    if (!host) {
+      return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, *command.output()};
+    }
+    output_ = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output_ < 0) return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
+    return {};
   }
-  const int flags = output ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  return ::open(host->c_str(), flags | O_CLOEXEC, 0666);
-}
+  int input() const { return input_; }
+  // -1 when the command does not redirect its output.
+  int output() const { return output_; }
+  void close() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+    input_ = output_ = -1;
+  }
+
+ private:
+  int input_ = -1;
+  int output_ = -1;
+};
 
 // Runs a program found on disk with the command's redirections; the
 // descriptors opened here are closed once the child holds its copies.
-RunResult spawn(const std::string& file, const std::vector<std::string>& args,
-                const Command& command, int time_limit_s) {
-  RunResult result;
-  const int in = command.input() ? open_redirect(*command.input(), false) : host::null_fd;
-  if (in == -1) {
-    result.outcome = RunResult::Outcome::input_missing;
-    result.err = errno;
-    result.failure =
-        host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.input());
-    return result;
-  }
-  int out = host::inherit_fd;
-  if (command.output()) {
-    out = open_redirect(*command.output(), true);
-    if (out == -1) {
-      result.outcome = RunResult::Outcome::output_failed;
-      result.err = errno;
-      result.failure =
-          host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.output());
-      if (in >= 0) ::close(in);
-      return result;
-    }
-  }
-
+host::Failure spawn(const std::string& file, const std::vector<std::string>& args,
+                    const Command& command, int time_limit_s) {
+  Redirections files;
+  if (host::Failure why = files.open(command)) return why;
   host::ProcessLaunch launch;
   launch.program = file;
   launch.arguments = args;
-  launch.input_fd = in;
+  launch.input_fd = files.input();
   // Messages of a program whose output is discarded go with it: they
   // would otherwise land on the node's status screen.
-  launch.output_fd = out;
-  launch.error_fd = out;
+  launch.output_fd = files.output() >= 0 ? files.output() : host::inherit_fd;
+  launch.error_fd = launch.output_fd;
   launch.environment = command.environment();
   host::Process process = host::start_process(launch);
-  if (in >= 0) ::close(in);
-  if (out >= 0) ::close(out);
-  const host::ProcessExit exit = process.wait(time_limit_s);
-  result.failure = exit.failure;
-  switch (exit.failure.kind) {
-    case host::Failure::Kind::spawn_failed:
-      result.outcome = RunResult::Outcome::spawn_failed;
-      result.err = exit.failure.error;
-      break;
-    case host::Failure::Kind::timed_out:
-      result.outcome = RunResult::Outcome::timed_out;
-      result.status = exit.status;
-      break;
-    default:
-      result.status = exit.status;
-      break;
-  }
-  return result;
+  files.close();
+  return process.wait(time_limit_s).failure;
 }
 
 }  // namespace
@@ -139,43 +130,21 @@ std::vector<std::string> argument_words(const Command& command, const std::strin
 
 namespace {
 
-RunResult run_builtin(const Command& command) {
-  RunResult result;
+host::Failure run_builtin(const Command& command) {
   if (same_name_ignoring_case(command.name(), "copy")) {
     const auto& w = command.words();
-    if (w.size() < 2) {
-      result.status = 1;
-      result.failure = host::Failure{host::Failure::Kind::exit_status, 0, 1, "COPY"};
-      return result;
-    }
-    const std::string source = w[0].prefix + w[0].text;
-    const CopyResult copied = copy_file(source, w[1].prefix + w[1].text);
-    result.status = copied.ok ? 0 : 1;
-    result.err = copied.err;
-    // COPY ends as a program would, with the file it copied, the system's
-    // reason and the host file or folder that reason is about.
-    if (!copied.ok) {
-      const host::Failure& why = copied.failure;
-      std::string subject = source;
-      if (!why.subject.empty() && why.subject != source) {
-        subject += " (" + std::string(host::kind_name(why.kind)) + " " + why.subject + ")";
-      }
-      result.failure =
-          host::Failure{host::Failure::Kind::exit_status, copied.err, 1, std::move(subject)};
-    }
-    return result;
+    if (w.size() < 2) return host::Failure{host::Failure::Kind::exit_status, 0, 1, "COPY"};
+    // COPY's own account: the file it could not read or write and why.
+    return copy_file(w[0].prefix + w[0].text, w[1].prefix + w[1].text);
   }
   if (same_name_ignoring_case(command.name(), "cls")) {
     if (!command.output() && ::isatty(1)) {
       static const char clear[] = "\x1b[H\x1b[2J";
       [[maybe_unused]] const ssize_t n = ::write(1, clear, sizeof clear - 1);
     }
-    return result;
+    return {};
   }
-  result.outcome = RunResult::Outcome::not_found;
-  result.status = 1;
-  result.failure = host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
-  return result;
+  return host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
 }
 
 }  // namespace
@@ -210,43 +179,21 @@ Inside in_process_adapter(const std::string& file) {
 }
 
 // As spawn() runs a program, with the adapter called in its place.
-RunResult run_inside(const Inside& inside, const std::string& file, const Command& command) {
-  RunResult result;
-  const int in = command.input() ? open_redirect(*command.input(), false)
-                                 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (in == -1) {
-    result.outcome = RunResult::Outcome::input_missing;
-    result.err = errno;
-    result.failure = host::Failure::of_errno(host::Failure::Kind::open_failed, errno,
-                                             command.input() ? *command.input() : "/dev/null");
-    return result;
-  }
-  int out = 1;
-  int err = 2;
-  if (command.output()) {
-    out = open_redirect(*command.output(), true);
-    if (out == -1) {
-      result.outcome = RunResult::Outcome::output_failed;
-      result.err = errno;
-      result.failure =
-          host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *command.output());
-      ::close(in);
-      return result;
-    }
-    // Messages of a program whose output is discarded go with it.
-    err = out;
-  }
+host::Failure run_inside(const Inside& inside, const std::string& file, const Command& command) {
+  Redirections files;
+  if (host::Failure why = files.open(command)) return why;
+  // Messages of a program whose output is discarded go with it.
+  const int out = files.output() >= 0 ? files.output() : 1;
+  const int err = files.output() >= 0 ? files.output() : 2;
   std::vector<std::string> args = argument_words(command, command.name());
   args.erase(args.begin());
+  int status = 0;
   {
     const host::DiagnosticsAs named(inside.name);
-    result.status = inside.adapter(args, in, out, err);
+    status = inside.adapter(args, files.input(), out, err);
   }
-  ::close(in);
-  if (command.output()) ::close(out);
-  if (result.status != 0)
-    result.failure = host::Failure{host::Failure::Kind::exit_status, 0, result.status, file};
-  return result;
+  if (status == 0) return {};
+  return host::Failure{host::Failure::Kind::exit_status, 0, status, file};
 }
 
 }  // namespace
@@ -341,7 +288,7 @@ std::string SystemRunner::locate(std::string_view name) {
   return file;
 }
 
-RunResult SystemRunner::run(const Command& command, int time_limit_s) {
+host::Failure SystemRunner::run(const Command& command, int time_limit_s) {
   if (const auto interpreter = comspec()) {
     Command through = Command::program(*interpreter);
     for (const auto& [name, value] : command.environment()) through.environment(name, value);
@@ -349,18 +296,11 @@ RunResult SystemRunner::run(const Command& command, int time_limit_s) {
   }
   if (command.kind() == Command::Kind::builtin) return run_builtin(command);
   const std::string file = locate(command.name());
-  if (file.empty()) {
-    RunResult result;
-    result.outcome = RunResult::Outcome::not_found;
-    result.status = 1;
-    result.failure = host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
-    return result;
-  }
+  if (file.empty()) return host::Failure{host::Failure::Kind::not_found, 0, 0, command.name()};
   // A FIFO or device named as a file would keep the program waiting.
   for (const Command::Word& w : command.words()) {
     if (w.type == Command::Word::Type::path && names_special_file(w.text)) {
-      return {RunResult::Outcome::input_missing, 1, EINVAL,
-              host::Failure{host::Failure::Kind::not_regular, EINVAL, 0, w.text}};
+      return host::Failure{host::Failure::Kind::not_regular, EINVAL, 0, w.text};
     }
   }
   if (const Inside inside = in_process_adapter(file); inside.adapter) {

@@ -17,23 +17,6 @@
 
 namespace dos {
 
-struct RunResult {
-  enum class Outcome {
-    exited,         // ran to its end; `status` is its exit status
-    not_found,      // "Bad command or file name"
-    input_missing,  // the "<" file could not be opened
-    output_failed,  // the ">" file could not be created
-    spawn_failed,   // the system refused to start it
-    timed_out,      // ran past its time limit and was stopped
-  };
-  Outcome outcome = Outcome::exited;
-  int status = 0;  // exit status; 128 + signal when killed
-  int err = 0;     // errno of a failure to start
-  // The cause with the program or path involved; none exactly when ok().
-  host::Failure failure;
-  bool ok() const { return outcome == Outcome::exited && status == 0; }
-};
-
 // What DOS said when a program could not be found.
 inline constexpr const char* bad_command_text = "Bad command or file name";
 
@@ -41,13 +24,16 @@ inline constexpr const char* bad_command_text = "Bad command or file name";
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // time_limit_s 0: wait as long as it takes.
-  virtual RunResult run(const Command& command, int time_limit_s = 0) = 0;
+  // Runs the command and waits for its end (time_limit_s 0: as long as it
+  // takes). None when it ran and ended with status 0; otherwise why not:
+  // the program missing, a redirection's file, the exit status or signal,
+  // the time limit, or for COPY the file and the system's reason.
+  virtual host::Failure run(const Command& command, int time_limit_s = 0) = 0;
 };
 
 class SystemRunner final : public CommandRunner {
  public:
-  RunResult run(const Command& command, int time_limit_s = 0) override;
+  host::Failure run(const Command& command, int time_limit_s = 0) override;
 
   // find_program's answer for `name`, found once and kept (a miss too):
   // a batch runs the same two archivers for every file. Kept answers are

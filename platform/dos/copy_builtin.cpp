@@ -15,6 +15,7 @@
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/path_parts.hpp"
 #include "platform/host/range_copy.hpp"
+#include "platform/host/whole_io.hpp"
 
 namespace dos {
 
@@ -51,6 +52,10 @@ std::optional<std::string> real_path(const std::string& p) {
   return std::string(buf);
 }
 
+bool write_all(int out, const char* p, std::size_t n) {
+  return host::write_all(out, p, n) == static_cast<long>(n);
+}
+
 bool copy_bytes(int in, int out, off_t size) {
   off_t left = size;
   while (left > 0) {
@@ -69,35 +74,12 @@ bool copy_bytes(int in, int out, off_t size) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
     if (r == 0) return true;
-    ssize_t done = 0;
-    while (done < r) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(r - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
-        return false;
-      }
-      done += w;
-    }
+    if (!write_all(out, buf, static_cast<std::size_t>(r))) return false;
   }
 }
 
-CopyResult failed(host::Failure::Kind kind, int err, std::string subject) {
-  return CopyResult{false, err, host::Failure::of_errno(kind, err, std::move(subject))};
-}
-
-bool write_all(int out, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(out, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+host::Failure failed(host::Failure::Kind kind, int err, std::string subject) {
+  return host::Failure::of_errno(kind, err, std::move(subject));
 }
 
 class Stream final : public CopyStream {
@@ -105,16 +87,7 @@ class Stream final : public CopyStream {
   Stream(int in, std::int64_t size, int out) : in_(in), size_(size), out_(out) {}
   std::int64_t size() const override { return size_; }
   long read_at(std::int64_t offset, void* buf, std::size_t n) override {
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t r =
-          ::pread(in_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return done > 0 ? static_cast<long>(done) : -1;
-      if (r == 0) break;
-      done += static_cast<std::size_t>(r);
-    }
-    return static_cast<long>(done);
+    return host::read_at(in_, offset, buf, n);
   }
   bool write(std::string_view bytes) override {
     return write_all(out_, bytes.data(), bytes.size());
@@ -131,29 +104,29 @@ class Stream final : public CopyStream {
 
 // COPY, or (with `compose`) a copy whose contents it writes; `onto_itself`
 // lets the source be rewritten under its own name.
-CopyResult copy_with(std::string_view source, std::string_view target, const Composer* compose,
-                     bool onto_itself);
+host::Failure copy_with(std::string_view source, std::string_view target, const Composer* compose,
+                        bool onto_itself);
 
 }  // namespace
 
-CopyResult copy_file(std::string_view source, std::string_view target) {
+host::Failure copy_file(std::string_view source, std::string_view target) {
   return copy_with(source, target, nullptr, false);
 }
 
-CopyResult copy_file(std::string_view source, std::string_view target, const Composer& compose) {
+host::Failure copy_file(std::string_view source, std::string_view target, const Composer& compose) {
   return copy_with(source, target, &compose, false);
 }
 
-CopyResult rewrite_file(std::string_view path, const Composer& compose) {
+host::Failure rewrite_file(std::string_view path, const Composer& compose) {
   return copy_with(path, path, &compose, true);
 }
 
 namespace {
 
-CopyResult copy_with(std::string_view source, std::string_view target, const Composer* compose,
-                     bool onto_itself) {
+host::Failure copy_with(std::string_view source, std::string_view target, const Composer* compose,
+                        bool onto_itself) {
   const auto src_host = host_path(source);
-  if (!src_host) return failed(host::Failure::Kind::open_failed, ENOENT, std::string(source));
+  if (!src_host) return failed(host::Failure::Kind::unmapped_drive, 0, std::string(source));
   const std::string_view name = name_part(source);
   if (name.empty() || name == "." || name == "..") {
     return failed(host::Failure::Kind::refused, EINVAL, std::string(source));
@@ -173,7 +146,7 @@ CopyResult copy_with(std::string_view source, std::string_view target, const Com
   ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
   auto dst_host = host_path(target);
-  if (!dst_host) return failed(host::Failure::Kind::open_failed, ENOENT, std::string(target));
+  if (!dst_host) return failed(host::Failure::Kind::unmapped_drive, 0, std::string(target));
   struct stat dst_st;
   if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     std::string into(target);
@@ -183,7 +156,7 @@ CopyResult copy_with(std::string_view source, std::string_view target, const Com
     into += host ? '/' : '\\';
     into += name;
     dst_host = host_path(into);
-    if (!dst_host) return failed(host::Failure::Kind::open_failed, ENOENT, into);
+    if (!dst_host) return failed(host::Failure::Kind::unmapped_drive, 0, into);
   }
   const std::size_t slash = dst_host->find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : dst_host->substr(0, slash + 1);
@@ -241,7 +214,7 @@ CopyResult copy_with(std::string_view source, std::string_view target, const Com
   // The lookup need not list the folder again for the next file: the
   // target's name is all that changed, unless someone else changed it.
   note_entry_made(folder, dst_name, folder_before);
-  return {true, 0, {}};
+  return {};
 }
 
 }  // namespace

@@ -10,20 +10,14 @@
 
 namespace dos {
 
-struct CopyResult {
-  bool ok = false;
-  int err = 0;
-  // Why it failed, with the file or folder (host path where known) the
-  // system refused; none when ok.
-  host::Failure failure;
-};
-
 // Copies the file `source` (DOS path) to `target` (DOS path of a folder
 // or a file). The copy is written as a new file beside the target and
 // renamed over its name, so a link already there (symbolic or hard) is
 // replaced, never written through. Only a regular file is copied. A
-// partial copy is removed; a file is never copied onto itself.
-CopyResult copy_file(std::string_view source, std::string_view target);
+// partial copy is removed; a file is never copied onto itself. None when
+// it is copied; else why not, with the file or folder (host path where
+// known) the system refused, or the DOS path on an unmapped drive.
+host::Failure copy_file(std::string_view source, std::string_view target);
 
 // The source and the new file of a copy whose contents the caller
 // composes: the source is read at offsets, the new file is written from
@@ -46,11 +40,11 @@ using Composer = std::function<bool(CopyStream&)>;
 
 // As copy_file, with the contents written by `compose`. The new file keeps
 // no date of the source: it is a changed file.
-CopyResult copy_file(std::string_view source, std::string_view target, const Composer& compose);
+host::Failure copy_file(std::string_view source, std::string_view target, const Composer& compose);
 
 // The file `path` (DOS path) rewritten by `compose` from its own bytes: a
 // new file beside it, renamed over it when whole. On any failure the file
 // is left as it was.
-CopyResult rewrite_file(std::string_view path, const Composer& compose);
+host::Failure rewrite_file(std::string_view path, const Composer& compose);
 
 }  // namespace dos

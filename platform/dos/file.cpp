@@ -12,6 +12,7 @@
 
 #include "platform/dos/host_path.hpp"
 #include "platform/host/record_append.hpp"
+#include "platform/host/whole_io.hpp"
 
 namespace dos {
 
@@ -22,6 +23,16 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failu
     why = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
     return std::nullopt;
   }
+  return open_at(*host, mode, is_nul(dos_path), why);
+}
+
+std::optional<File> File::open_host(const std::string& host_path, Mode mode, host::Failure& why) {
+  return open_at(host_path, mode, false, why);
+}
+
+std::optional<File> File::open_at(const std::string& host_path, Mode mode, bool nul,
+                                  host::Failure& why) {
+  const std::string* host = &host_path;
   // Non-blocking until the file is known to be a regular one: opening a
   // FIFO waits for its other end, and a device may wait for a carrier.
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -61,8 +72,7 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failu
   // Besides regular files: nul, and for appending the kernel's memory
   // devices (/dev/null, /dev/full), which take or refuse a write at once.
   const bool appending = mode == Mode::append_create || mode == Mode::append_existing;
-  const bool never_waits =
-      S_ISCHR(st.st_mode) && (is_nul(dos_path) || (appending && ::major(st.st_rdev) == 1));
+  const bool never_waits = S_ISCHR(st.st_mode) && (nul || (appending && ::major(st.st_rdev) == 1));
   if (!S_ISREG(st.st_mode) && !never_waits) {
     why = host::Failure::of_errno(host::Failure::Kind::not_regular,
                                   S_ISDIR(st.st_mode) ? EISDIR : 0, *host);
@@ -76,17 +86,6 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failu
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);
-}
-
-std::optional<File> File::open(std::string_view dos_path, Mode mode, int* err) {
-  host::Failure why;
-  auto f = open(dos_path, mode, why);
-  if (!f && err) {
-    *err = why.error != 0                                    ? why.error
-           : why.kind == host::Failure::Kind::unmapped_drive ? ENOENT
-                                                             : EINVAL;
-  }
-  return f;
 }
 
 File::File(File&& other) noexcept : fd_(other.fd_), last_error_(other.last_error_) {
@@ -119,30 +118,22 @@ std::optional<std::int64_t> File::modified_time() const {
   return static_cast<std::int64_t>(st.st_mtime);
 }
 
+std::optional<unsigned> File::permissions() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 long File::read_at(std::int64_t offset, void* buf, std::size_t n) const {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, offset + done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return done > 0 ? static_cast<long>(done) : -1;
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(done);
+  const long r = host::read_at(fd_, offset, buf, n);
+  if (r < 0) last_error_ = errno;
+  return r;
 }
 
 long File::write_at(std::int64_t offset, const void* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, offset + done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      last_error_ = r < 0 ? errno : ENOSPC;
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(done);
+  const long r = host::write_at(fd_, offset, buf, n);
+  if (r < static_cast<long>(n)) last_error_ = errno;
+  return r;
 }
 
 long File::read(void* buf, std::size_t n) {
@@ -155,17 +146,9 @@ long File::read(void* buf, std::size_t n) {
 }
 
 long File::write(const void* buf, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::write(fd_, static_cast<const char*>(buf) + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      last_error_ = r < 0 ? errno : ENOSPC;
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(done);
+  const long r = host::write_all(fd_, buf, n);
+  if (r < static_cast<long>(n)) last_error_ = errno;
+  return r;
 }
 
 bool File::truncate(std::int64_t length) {
@@ -186,16 +169,6 @@ void File::unlock() {
 
 bool File::sync() {
   return ::fsync(fd_) == 0;
-}
-
-int open_input_descriptor(std::string_view dos_path) {
-  int err = 0;
-  auto f = File::open(dos_path, Mode::read, &err);
-  if (!f) {
-    errno = err;
-    return -1;
-  }
-  return f->release();
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -302,32 +275,8 @@ std::optional<std::string> read_text(std::string_view dos_path, host::Failure& w
   return from_dos_text(raw);
 }
 
-std::optional<std::string> read_text(std::string_view dos_path, int* err) {
-  auto f = File::open(dos_path, Mode::read, err);
-  if (!f) return std::nullopt;
-  std::string raw;
-  char buf[65536];
-  for (;;) {
-    const long r = f->read(buf, sizeof buf);
-    if (r < 0) {
-      // Half a list or half the settings is not the file: say it failed.
-      if (err) *err = f->last_error();
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    raw.append(buf, static_cast<std::size_t>(r));
-  }
-  return from_dos_text(raw);
-}
-
 std::optional<TextReader> TextReader::open(std::string_view dos_path, host::Failure& why) {
   auto f = File::open(dos_path, Mode::read, why);
-  if (!f) return std::nullopt;
-  return TextReader(std::move(*f));
-}
-
-std::optional<TextReader> TextReader::open(std::string_view dos_path, int* err) {
-  auto f = File::open(dos_path, Mode::read, err);
   if (!f) return std::nullopt;
   return TextReader(std::move(*f));
 }

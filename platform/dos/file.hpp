@@ -32,8 +32,9 @@ class File {
   // and refuses a file with a second name (refused), which may be a
   // master copy elsewhere.
   static std::optional<File> open(std::string_view dos_path, Mode mode, host::Failure& why);
-  // The same with only the errno in *err.
-  static std::optional<File> open(std::string_view dos_path, Mode mode, int* err = nullptr);
+  // The same for a host path taken as it is (no drive map, no case-blind
+  // lookup): for our adapters, which are handed host paths.
+  static std::optional<File> open_host(const std::string& host_path, Mode mode, host::Failure& why);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -45,6 +46,8 @@ class File {
   std::int64_t size() const;
   // Last modification, in seconds since 1970; nothing when unknown.
   std::optional<std::int64_t> modified_time() const;
+  // Its permission bits (07777); nothing when unknown.
+  std::optional<unsigned> permissions() const;
   // Reads or writes at an offset, looping over short transfers; the count
   // done, or -1 on an error before any byte moved.
   long read_at(std::int64_t offset, void* buf, std::size_t n) const;
@@ -72,14 +75,12 @@ class File {
  private:
   friend host::Failure replace_file(std::string_view dos_path, std::string_view bytes);
   explicit File(int fd) : fd_(fd) {}
+  // `nul`: the path was DOS's nul, so the null device is taken as a file.
+  static std::optional<File> open_at(const std::string& host_path, Mode mode, bool nul,
+                                     host::Failure& why);
   int fd_ = -1;
-  int last_error_ = 0;
+  mutable int last_error_ = 0;  // a failed read_at records it too
 };
-
-// A descriptor open for reading on the file a DOS path names, by the rule
-// of File::open (a regular file or nul, never waiting on a FIFO), for a
-// command's "<" redirection; -1 with errno when it cannot be opened.
-int open_input_descriptor(std::string_view dos_path);
 
 // True when a DOS path names something that is there but is no regular
 // file or folder (a FIFO, a socket, a device other than nul): a program
@@ -103,15 +104,12 @@ std::string from_dos_text(std::string_view dos_bytes);  // CR LF -> "\n", stops 
 // The whole file read in text mode, or nothing when it cannot be opened
 // or read, with why in `why`.
 std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why);
-// The same with only the errno in *err.
-std::optional<std::string> read_text(std::string_view dos_path, int* err = nullptr);
 
 // Reads a text file line by line as fgets did: each line keeps its "\n";
 // at_end() is set once a read has met the end of the file.
 class TextReader {
  public:
   static std::optional<TextReader> open(std::string_view dos_path, host::Failure& why);
-  static std::optional<TextReader> open(std::string_view dos_path, int* err = nullptr);
   // The next line (with its "\n" when it had one); empty at the end.
   std::string read_line();
   bool at_end() const { return at_end_; }

@@ -14,7 +14,7 @@ namespace {
 
 // A copy of `from` at `to`, replacing whatever `to` was.
 bool keep(const std::string& from, const std::string& to) {
-  if (copy_file(from, to).ok) return true;
+  if (!copy_file(from, to)) return true;
   ::unlink(to.c_str());
   return false;
 }

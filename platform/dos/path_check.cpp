@@ -11,12 +11,6 @@
 
 namespace dos {
 
-host::Failure open_failure(std::string_view dos_path, int error) {
-  const auto host = host_path(dos_path);
-  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
-  return host::Failure::of_errno(host::Failure::Kind::open_failed, error, *host);
-}
-
 host::Failure folder_problem(std::string_view dos_folder) {
   const auto host = host_path(dos_folder);
   if (!host)

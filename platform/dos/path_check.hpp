@@ -9,11 +9,6 @@
 
 namespace dos {
 
-// The cause of a failed open of `dos_path` whose errno was `error`: an
-// unmapped drive when the path's drive has no folder, else the host path
-// with the error.
-host::Failure open_failure(std::string_view dos_path, int error);
-
 // Nothing when `dos_folder` is an existing folder; else an unmapped drive,
 // or the host path with ENOENT (absent) or ENOTDIR (not a folder).
 host::Failure folder_problem(std::string_view dos_folder);

@@ -15,7 +15,6 @@
 namespace {
 
 using dos::Command;
-using dos::RunResult;
 using testsupport::file_exists;
 using testsupport::make_dirs;
 using testsupport::read_file;
@@ -52,30 +51,27 @@ class Runner : public ::testing::Test {
 TEST_F(Runner, CopyIntoAFolderAndOntoAName) {
   const std::string data(300000, 'q');
   write_file(dir_ / "C/SRC.ZIP", data);
-  RunResult r = dos::system_runner().run(
+  host::Failure r = dos::system_runner().run(
       Command::builtin("Copy").path("c:\\src.zip").path("C:\\TEMP1").output_to("nul"));
-  EXPECT_TRUE(r.ok());
+  EXPECT_FALSE(r) << r.describe();
   // The copy takes the name as the command gave it.
   EXPECT_EQ(read_file(dir_ / "C/TEMP1/src.zip"), data);
 
   r = dos::system_runner().run(Command::builtin("COPY").path("C:\\SRC.ZIP").path("C:\\OTHER.ZIP"));
-  EXPECT_TRUE(r.ok());
+  EXPECT_FALSE(r) << r.describe();
   EXPECT_EQ(read_file(dir_ / "C/OTHER.ZIP"), data);
 }
 
 TEST_F(Runner, CopyFailuresAreReportedAndLeaveNothingBehind) {
   write_file(dir_ / "C/SRC.ZIP", "abc");
-  EXPECT_FALSE(dos::system_runner()
-                   .run(Command::builtin("Copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"))
-                   .ok());
-  EXPECT_FALSE(dos::system_runner()
-                   .run(Command::builtin("Copy").path("C:\\SRC.ZIP").path("C:\\NODIR\\X"))
-                   .ok());
-  EXPECT_FALSE(dos::system_runner()
-                   .run(Command::builtin("Copy").path("Q:\\SRC.ZIP").path("C:\\TEMP1"))
-                   .ok());
+  EXPECT_TRUE(
+      dos::system_runner().run(Command::builtin("Copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1")));
+  EXPECT_TRUE(
+      dos::system_runner().run(Command::builtin("Copy").path("C:\\SRC.ZIP").path("C:\\NODIR\\X")));
+  EXPECT_TRUE(
+      dos::system_runner().run(Command::builtin("Copy").path("Q:\\SRC.ZIP").path("C:\\TEMP1")));
   // Never onto itself: that would empty the file.
-  EXPECT_FALSE(dos::copy_file("C:\\SRC.ZIP", "C:\\src.zip").ok);
+  EXPECT_TRUE(dos::copy_file("C:\\SRC.ZIP", "C:\\src.zip"));
   EXPECT_EQ(read_file(dir_ / "C/SRC.ZIP"), "abc");
   EXPECT_FALSE(file_exists(dir_ / "C/TEMP1/MISSING.ZIP"));
 }
@@ -85,14 +81,14 @@ TEST_F(Runner, ProgramsGetHostPathsAndRedirections) {
   script("recorder", "printf '%s\\n' \"$@\" > \"$ARGS_OUT\"\ncat\necho done >&2\nexit 3\n");
   setenv("ARGS_OUT", (dir_ / "args").c_str(), 1);
   write_file(dir_ / "C/LOGO.TXT", "logo text\r\n");
-  const RunResult r = dos::system_runner().run(Command::program("RECORDER")
-                                                   .fixed("-z")
-                                                   .path("C:\\TEMP1\\A B;$(x).ZIP")
-                                                   .path("c:\\logo.txt", "-z")
-                                                   .value("two words")
-                                                   .input_from("C:\\LOGO.TXT")
-                                                   .output_to("C:\\OUT.TXT"));
-  EXPECT_EQ(r.outcome, RunResult::Outcome::exited);
+  const host::Failure r = dos::system_runner().run(Command::program("RECORDER")
+                                                       .fixed("-z")
+                                                       .path("C:\\TEMP1\\A B;$(x).ZIP")
+                                                       .path("c:\\logo.txt", "-z")
+                                                       .value("two words")
+                                                       .input_from("C:\\LOGO.TXT")
+                                                       .output_to("C:\\OUT.TXT"));
+  EXPECT_EQ(r.kind, host::Failure::Kind::exit_status);
   EXPECT_EQ(r.status, 3);
   const std::string c = dir_ / "C";
   EXPECT_EQ(read_file(dir_ / "args"),
@@ -103,35 +99,36 @@ TEST_F(Runner, ProgramsGetHostPathsAndRedirections) {
 
 TEST_F(Runner, StandardInputIsNulUnlessRedirected) {
   script("reader", "if read line; then echo \"got:$line\"; else echo eof; fi\n");
-  const RunResult r = dos::system_runner().run(Command::program("reader").output_to("C:\\OUT"));
-  EXPECT_TRUE(r.ok());
+  const host::Failure r = dos::system_runner().run(Command::program("reader").output_to("C:\\OUT"));
+  EXPECT_FALSE(r) << r.describe();
   EXPECT_EQ(read_file(dir_ / "C/OUT"), "eof\n");
 }
 
 TEST_F(Runner, MissingProgramAndMissingInput) {
-  RunResult r = dos::system_runner().run(Command::program("nosuchprogram-pwx").output_to("nul"));
-  EXPECT_EQ(r.outcome, RunResult::Outcome::not_found);
-  EXPECT_FALSE(r.ok());
+  host::Failure r =
+      dos::system_runner().run(Command::program("nosuchprogram-pwx").output_to("nul"));
+  EXPECT_EQ(r.kind, host::Failure::Kind::not_found);
   script("true-ish", "exit 0\n");
   r = dos::system_runner().run(Command::program("true-ish").input_from("C:\\NOPE.TXT"));
-  EXPECT_EQ(r.outcome, RunResult::Outcome::input_missing);
+  EXPECT_EQ(r.kind, host::Failure::Kind::open_failed);
+  EXPECT_EQ(r.error, ENOENT);
 }
 
 TEST_F(Runner, ComspecGetsTheWholeText) {
   script("interp", "printf '%s|' \"$@\" > \"$ARGS_OUT\"\n");
   setenv("ARGS_OUT", (dir_ / "args").c_str(), 1);
   setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
-  const RunResult r = dos::system_runner().run(
+  const host::Failure r = dos::system_runner().run(
       Command::builtin("Copy").path("D:\\X.ZIP").path("F:\\TEMP1").output_to("nul"));
-  EXPECT_TRUE(r.ok());
+  EXPECT_FALSE(r) << r.describe();
   EXPECT_EQ(read_file(dir_ / "args"), "/C|Copy D:\\X.ZIP F:\\TEMP1 >nul|");
   unsetenv("ARGS_OUT");
 }
 
 TEST_F(Runner, TimeLimitStopsAHangingProgram) {
   script("hang", "sleep 30 &\nwait\n");
-  const RunResult r = dos::system_runner().run(Command::program("hang"), 1);
-  EXPECT_EQ(r.outcome, RunResult::Outcome::timed_out);
+  const host::Failure r = dos::system_runner().run(Command::program("hang"), 1);
+  EXPECT_EQ(r.kind, host::Failure::Kind::timed_out);
 }
 
 TEST_F(Runner, PathIsSearchedCaseBlindBeforeTheAdapters) {
@@ -205,13 +202,14 @@ TEST_F(Runner, LookupIsKeptUntilPathChanges) {
 
   script("interp", "exit 9\n");
   setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
-  const RunResult r = runner.run(Command::program("tool"));
+  const host::Failure r = runner.run(Command::program("tool"));
   EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(r.failure.kind, host::Failure::Kind::exit_status);
-  EXPECT_EQ(r.failure.subject, dir_ / "C/BIN/interp");
+  EXPECT_EQ(r.kind, host::Failure::Kind::exit_status);
+  EXPECT_EQ(r.subject, dir_ / "C/BIN/interp");
 }
 
-// A result that is not ok() says why, with the program or file involved.
+// A run that fails says why, with the program or file involved; COPY says
+// which file it could not read or write and the system's reason.
 TEST_F(Runner, FailuresCarryTheirCause) {
   script("fails", "exit 4\n");
   script("killed", "kill -TERM $$\n");
@@ -226,6 +224,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
     int status;              // the failure's status
     const char* in_subject;  // part of the subject
     int error;
+    const char* sentence = "";  // the whole description, where it matters
   };
   const Case cases[] = {
       {"not found", Command::program("nosuchprogram-pwx"), 0, host::Failure::Kind::not_found, 0,
@@ -237,28 +236,40 @@ TEST_F(Runner, FailuresCarryTheirCause) {
       {"time limit", Command::program("hang"), 1, host::Failure::Kind::timed_out, 1, "/C/BIN/hang",
        0},
       {"input missing", Command::program("fails").input_from("C:\\NOPE.TXT"), 0,
-       host::Failure::Kind::open_failed, 0, "C:\\NOPE.TXT", ENOENT},
+       host::Failure::Kind::open_failed, 0, "/C/NOPE.TXT", ENOENT},
+      {"input a FIFO", Command::program("fails").input_from("C:\\PIPE.ZIP"), 0,
+       host::Failure::Kind::not_regular, 0, "/C/PIPE.ZIP", 0},
+      {"input on an unmapped drive", Command::program("fails").input_from("Q:\\LOGO.TXT"), 0,
+       host::Failure::Kind::unmapped_drive, 0, "Q:\\LOGO.TXT", 0,
+       "unmapped drive: Q:\\LOGO.TXT (DOSDRIVE_Q is not set)"},
       {"output cannot be made", Command::program("fails").output_to("C:\\NODIR\\OUT"), 0,
-       host::Failure::Kind::open_failed, 0, "C:\\NODIR\\OUT", ENOENT},
+       host::Failure::Kind::open_failed, 0, "/C/NODIR/OUT", ENOENT},
       {"COPY of a missing file", Command::builtin("copy").path("C:\\MISSING.ZIP").path("C:\\TEMP1"),
-       0, host::Failure::Kind::exit_status, 1, "C:\\MISSING.ZIP", 0},
+       0, host::Failure::Kind::open_failed, 0, "/C/MISSING.ZIP", ENOENT},
+      {"COPY from an unmapped drive",
+       Command::builtin("copy").path("Q:\\UTIL\\NOPE.ZIP").path("C:\\TEMP1"), 0,
+       host::Failure::Kind::unmapped_drive, 0, "Q:\\UTIL\\NOPE.ZIP", 0,
+       "unmapped drive: Q:\\UTIL\\NOPE.ZIP (DOSDRIVE_Q is not set)"},
+      {"COPY into a missing folder",
+       Command::builtin("copy").path("C:\\SRC.ZIP").path("C:\\NODIR\\X"), 0,
+       host::Failure::Kind::open_failed, 0, "/C/NODIR/", ENOENT},
       {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
        host::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
   };
   for (const Case& c : cases) {
-    const RunResult r = dos::system_runner().run(c.command, c.limit_s);
-    EXPECT_FALSE(r.ok()) << c.what;
-    EXPECT_EQ(r.failure.kind, c.kind) << c.what << ": " << r.failure.describe();
-    EXPECT_EQ(r.failure.status, c.status) << c.what;
-    EXPECT_NE(r.failure.subject.find(c.in_subject), std::string::npos)
-        << c.what << ": " << r.failure.subject;
-    if (c.error != 0) {
-      EXPECT_EQ(r.failure.error, c.error) << c.what;
+    const host::Failure r = dos::system_runner().run(c.command, c.limit_s);
+    EXPECT_TRUE(r) << c.what;
+    EXPECT_EQ(r.kind, c.kind) << c.what << ": " << r.describe();
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_NE(r.subject.find(c.in_subject), std::string::npos) << c.what << ": " << r.subject;
+    EXPECT_EQ(r.error, c.error) << c.what;
+    if (*c.sentence) {
+      EXPECT_EQ(r.describe(), c.sentence);
     }
   }
-  EXPECT_FALSE(dos::system_runner().run(Command::builtin("cls").output_to("nul")).failure);
+  EXPECT_FALSE(dos::system_runner().run(Command::builtin("cls").output_to("nul")));
   script("fine", "exit 0\n");
-  EXPECT_FALSE(dos::system_runner().run(Command::program("fine")).failure);
+  EXPECT_FALSE(dos::system_runner().run(Command::program("fine")));
 }
 
 }  // namespace
@@ -328,20 +339,20 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       script("interp", "exit 7\n");
       setenv("COMSPEC", (dir_ / "C/BIN/interp").c_str(), 1);
     }
-    const RunResult r = dos::system_runner().run(command);
+    const host::Failure r = dos::system_runner().run(command);
     dos::run_archivers_as_programs(false);
     unsetenv("COMSPEC");
 
     EXPECT_EQ(handed.called, c.inside);
-    EXPECT_EQ(r.outcome, RunResult::Outcome::exited);
+    EXPECT_EQ(r.kind, host::Failure::Kind::exit_status);
     EXPECT_EQ(r.status, c.status);
     if (c.inside) {
       EXPECT_EQ(handed.args, (std::vector<std::string>{"-z", dir_ / "C/TEMP1/A.ZIP"}));
       EXPECT_EQ(handed.input, "logo text\r\n");
       // Output and complaints go where a program's would: into the file.
       EXPECT_EQ(read_file(dir_ / "C/OUT.TXT"), "out\nerr\n");
-      EXPECT_EQ(r.failure.kind, host::Failure::Kind::exit_status);
-      EXPECT_EQ(r.failure.subject, ours);
+      EXPECT_EQ(r.kind, host::Failure::Kind::exit_status);
+      EXPECT_EQ(r.subject, ours);
     }
   }
   dos::run_adapter_in_process("pkzip", nullptr);

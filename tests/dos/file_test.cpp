@@ -17,6 +17,18 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
+// The file opened, or nothing; the cause is checked by the tests of it.
+std::optional<dos::File> opened(std::string_view path, dos::Mode mode) {
+  host::Failure why;
+  return dos::File::open(path, mode, why);
+}
+std::optional<dos::TextReader> reader_on(std::string_view path) {
+  host::Failure why;
+  auto reader = dos::TextReader::open(path, why);
+  EXPECT_TRUE(reader.has_value()) << why.describe();
+  return reader;
+}
+
 TEST(TextMode, ConversionsBothWays) {
   EXPECT_EQ(dos::to_dos_text("a\nb\n"), "a\r\nb\r\n");
   EXPECT_EQ(dos::from_dos_text("a\r\nb\r\n"), "a\nb\n");
@@ -46,7 +58,7 @@ TEST(TextReader, ReadsLinesAsFgetsDid) {
   TempDir dir;
   for (const auto& c : cases) {
     write_file(dir / "list", c.bytes);
-    auto reader = dos::TextReader::open(dir / "list");
+    auto reader = reader_on(dir / "list");
     ASSERT_TRUE(reader.has_value());
     std::vector<std::string> got;
     while (!reader->at_end()) got.push_back(reader->read_line());
@@ -58,7 +70,7 @@ TEST(TextReader, LongLinesAreHeldWhole) {
   TempDir dir;
   const std::string line(100000, 'x');
   write_file(dir / "list", line + "\r\n");
-  auto reader = dos::TextReader::open(dir / "list");
+  auto reader = reader_on(dir / "list");
   ASSERT_TRUE(reader.has_value());
   EXPECT_EQ(reader->read_line(), line + "\n");
 }
@@ -66,20 +78,20 @@ TEST(TextReader, LongLinesAreHeldWhole) {
 TEST(File, AppendTruncateAndModes) {
   TempDir dir;
   const std::string p = dir / "f.bin";
-  EXPECT_FALSE(dos::File::open(p, dos::Mode::append_existing).has_value());
+  EXPECT_FALSE(opened(p, dos::Mode::append_existing).has_value());
   {
-    auto f = dos::File::open(p, dos::Mode::append_create);
+    auto f = opened(p, dos::Mode::append_create);
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->write("hello"), 5);
   }
   {
-    auto f = dos::File::open(p, dos::Mode::append_existing);
+    auto f = opened(p, dos::Mode::append_existing);
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->write(" world"), 6);
   }
   EXPECT_EQ(read_file(p), "hello world");
   {
-    auto f = dos::File::open(p, dos::Mode::read_write);
+    auto f = opened(p, dos::Mode::read_write);
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->write_at(0, "J", 1), 1);
     char buf[5] = {};
@@ -89,9 +101,9 @@ TEST(File, AppendTruncateAndModes) {
     EXPECT_EQ(f->size(), 5);
   }
   EXPECT_EQ(read_file(p), "Jello");
-  int err = 0;
-  EXPECT_FALSE(dos::File::open(dir.path(), dos::Mode::read, &err).has_value());
-  EXPECT_NE(err, 0);
+  host::Failure why;
+  EXPECT_FALSE(dos::File::open(dir.path(), dos::Mode::read, why).has_value());
+  EXPECT_TRUE(why);
 }
 
 // Only regular files are opened (nul too; for appending the memory
@@ -134,13 +146,10 @@ TEST(File, OnlyRegularFilesAreOpenedAndTheCauseComesBack) {
   EXPECT_FALSE(dos::read_text(dir.path(), why).has_value());
   EXPECT_EQ(why.kind, host::Failure::Kind::not_regular);
   EXPECT_EQ(why.error, EISDIR);
-  int err = 0;
-  EXPECT_FALSE(dos::File::open(fifo, dos::Mode::read, &err).has_value());
-  EXPECT_NE(err, 0);
 
-  EXPECT_TRUE(dos::File::open("NUL", dos::Mode::read).has_value());
-  EXPECT_TRUE(dos::File::open("nul", dos::Mode::append_existing).has_value());
-  EXPECT_TRUE(dos::File::open("/dev/full", dos::Mode::append_existing).has_value());
+  EXPECT_TRUE(opened("NUL", dos::Mode::read).has_value());
+  EXPECT_TRUE(opened("nul", dos::Mode::append_existing).has_value());
+  EXPECT_TRUE(opened("/dev/full", dos::Mode::append_existing).has_value());
 }
 
 // A file is rewritten in place only under its one name: not through a
@@ -156,10 +165,10 @@ TEST(File, RewritingRefusesLinks) {
     EXPECT_FALSE(dos::File::open(dir / name, dos::Mode::read_write, why).has_value()) << name;
     EXPECT_EQ(why.kind, host::Failure::Kind::refused) << name;
     // Reading through them is fine.
-    EXPECT_TRUE(dos::File::open(dir / name, dos::Mode::read).has_value()) << name;
+    EXPECT_TRUE(opened(dir / name, dos::Mode::read).has_value()) << name;
   }
   write_file(dir / "OWN.GIF", "own");
-  EXPECT_TRUE(dos::File::open(dir / "OWN.GIF", dos::Mode::read_write).has_value());
+  EXPECT_TRUE(opened(dir / "OWN.GIF", dos::Mode::read_write).has_value());
   EXPECT_EQ(read_file(master), "master");
 }
 
@@ -171,7 +180,7 @@ TEST(Copy, ReplacesLinksAtTheTargetNeverWritesThroughThem) {
   write_file(dir / "cd/UTIL.ZIP", "util");
   write_file(dir / "cd/OTHER.ZIP", "other");
   ASSERT_EQ(::symlink((dir / "cd/OTHER.ZIP").c_str(), (dir / "temp/UTIL.ZIP").c_str()), 0);
-  ASSERT_TRUE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp").ok);
+  ASSERT_FALSE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp"));
   EXPECT_EQ(read_file(dir / "cd/OTHER.ZIP"), "other");
   EXPECT_EQ(read_file(dir / "temp/UTIL.ZIP"), "util");
   struct stat st;
@@ -180,7 +189,7 @@ TEST(Copy, ReplacesLinksAtTheTargetNeverWritesThroughThem) {
 
   std::remove((dir / "temp/UTIL.ZIP").c_str());
   ASSERT_EQ(::link((dir / "cd/OTHER.ZIP").c_str(), (dir / "temp/UTIL.ZIP").c_str()), 0);
-  ASSERT_TRUE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp/UTIL.ZIP").ok);
+  ASSERT_FALSE(dos::copy_file(dir / "cd/UTIL.ZIP", dir / "temp/UTIL.ZIP"));
   EXPECT_EQ(read_file(dir / "cd/OTHER.ZIP"), "other");
   EXPECT_EQ(read_file(dir / "temp/UTIL.ZIP"), "util");
   ASSERT_EQ(::lstat((dir / "temp/UTIL.ZIP").c_str(), &st), 0);
@@ -188,7 +197,7 @@ TEST(Copy, ReplacesLinksAtTheTargetNeverWritesThroughThem) {
 
   // A FIFO as the source is refused without waiting for a writer.
   ASSERT_EQ(::mkfifo((dir / "cd/PIPE.ZIP").c_str(), 0644), 0);
-  EXPECT_FALSE(dos::copy_file(dir / "cd/PIPE.ZIP", dir / "temp").ok);
+  EXPECT_TRUE(dos::copy_file(dir / "cd/PIPE.ZIP", dir / "temp"));
   EXPECT_FALSE(testsupport::file_exists(dir / "temp/PIPE.ZIP"));
   // Nothing else was left in the folder.
   int entries = 0;

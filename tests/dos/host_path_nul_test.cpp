@@ -37,8 +37,9 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
   }
 
   // The file is found whatever the case of its name before the NUL.
-  auto f = dos::File::open("l:\\games\\doom.zip\0"s, dos::Mode::read);
-  ASSERT_TRUE(f.has_value());
+  host::Failure why;
+  auto f = dos::File::open("l:\\games\\doom.zip\0"s, dos::Mode::read, why);
+  ASSERT_TRUE(f.has_value()) << why.describe();
   char buf[8] = {};
   EXPECT_EQ(f->read(buf, sizeof buf), 4);
   EXPECT_EQ(std::string(buf, 4), "doom");

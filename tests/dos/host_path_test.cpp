@@ -186,7 +186,7 @@ TEST_F(HostPath, KeptListingFollowsTheFolder) {
     if (s.made_by_other) write_file(games + "/" + s.made_by_other, "o");
     if (s.removed_by_other) std::filesystem::remove(games + "/" + s.removed_by_other);
     if (s.copied_to) {
-      ASSERT_TRUE(dos::copy_file("L:\\README.TXT", s.copied_to).ok) << s.copied_to;
+      ASSERT_FALSE(dos::copy_file("L:\\README.TXT", s.copied_to)) << s.copied_to;
     }
     const auto got = dos::host_path(s.dos);
     ASSERT_TRUE(got.has_value()) << s.dos;

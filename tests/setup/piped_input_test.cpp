@@ -60,8 +60,9 @@ TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
   const auto r = run_setup(node, drive, keys);
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  const auto text = dos::read_text(node + "/PINWEX.CFG");
-  ASSERT_TRUE(text.has_value());
+  host::Failure why;
+  const auto text = dos::read_text(node + "/PINWEX.CFG", why);
+  ASSERT_TRUE(text.has_value()) << why.describe();
   config::Settings cfg = config::parse(*text);
   stamper::complete_settings(cfg, "2");
   const struct {

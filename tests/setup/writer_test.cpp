@@ -152,8 +152,9 @@ TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
     const config::Settings written = setup::settings_for(c.answers);
     ASSERT_FALSE(setup::write_config(written));
 
-    const auto text = dos::read_text("PINWEX.CFG");
-    ASSERT_TRUE(text.has_value());
+    host::Failure why;
+    const auto text = dos::read_text("PINWEX.CFG", why);
+    ASSERT_TRUE(text.has_value()) << why.describe();
     config::Settings loaded = config::parse(*text);
     stamper::complete_settings(loaded, c.node);
 

@@ -307,6 +307,54 @@ INSTANTIATE_TEST_SUITE_P(Causes, FailureDiagnostics, ::testing::ValuesIn(all_cas
                            return std::string(info.param.name);
                          });
 
+// A failed COPY into TEMP says so in one sentence: the file, and why it
+// could not be read, as the system or the drive map said it. The whole
+// diagnostics of the run are these lines, after the time.
+TEST(CopyDiagnostics, OneSentenceNamesTheFileAndTheCause) {
+  const struct {
+    const char* what;
+    std::function<void(Scene&)> prepare;
+    std::string file;
+    std::string line;  // a pattern for the whole line after the time
+  } cases[] = {
+      {"the file is not on the CD", [](Scene&) {}, "L:\\UTIL\\NOPE.ZIP",
+       R"(pinwex\[node 1\]: copying L:\\UTIL\\NOPE\.ZIP to TEMP: cannot open: )"
+       R"(/\S+/drive_L/UTIL/NOPE\.ZIP: No such file or directory)"},
+      {"the CD's drive is not mapped",
+       [](Scene& s) {
+         s.unset.push_back("DOSDRIVE_L");
+         s.node.env().erase("DOSDRIVE_L");
+       },
+       "L:\\UTIL\\NOPE.ZIP",
+       R"(pinwex\[node 1\]: copying L:\\UTIL\\NOPE\.ZIP to TEMP: unmapped drive: )"
+       R"(L:\\UTIL\\NOPE\.ZIP \(DOSDRIVE_L is not set\))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir diag_dir;
+    ::chmod(diag_dir.path().c_str(), 0777);
+    const std::string diag = diag_dir / "pinwex-diagnostics.log";
+    const FailureCase run = {c.what,
+                             [&c](Scene& s) {
+                               make_dirs(s.l + "/UTIL");
+                               c.prepare(s);
+                             },
+                             c.file,
+                             "",
+                             {}};
+    const Outcome o = run_case(run, diag);
+    EXPECT_NE(o.console.find("Error copying " + c.file + " to TEMP..Bypassing"), std::string::npos)
+        << o.console;
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(diag));
+    for (std::string line; std::getline(in, line);) {
+      lines.push_back(line.size() > 20 ? line.substr(20) : line);  // after the time
+    }
+    ASSERT_EQ(lines.size(), 1u) << read_file(diag);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.line))) << lines[0];
+  }
+}
+
 // Asked alone, --help and --version answer on standard output with status
 // 0; any other use is a run, with the usage text when it is short.
 TEST(CommandLine, HelpAndVersionAnswerAndOtherUsesStayAsTheyWere) {

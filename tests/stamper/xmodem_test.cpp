@@ -79,7 +79,7 @@ TEST(DszCommand, ValuesStayOneWordEach) {
 // Records the commands instead of running them.
 class Recorder : public dos::CommandRunner {
  public:
-  dos::RunResult run(const dos::Command& command, int time_limit_s) override {
+  host::Failure run(const dos::Command& command, int time_limit_s) override {
     texts.push_back(command.text());
     limits.push_back(time_limit_s);
     return {};

@@ -21,21 +21,15 @@ class RecordingRunner final : public dos::CommandRunner {
     int time_limit_s = 0;  // what the stamper asked for
   };
 
-  dos::RunResult run(const dos::Command& command, int time_limit_s = 0) override {
+  host::Failure run(const dos::Command& command, int time_limit_s = 0) override {
     calls.push_back({command.text(), command.environment(), time_limit_s});
     if (time_limit_override_s) time_limit_s = *time_limit_override_s;
-    if (failing_calls.count(calls.size() - 1) > 0) {
-      dos::RunResult r;
-      r.status = 7;
-      return r;
-    }
+    bool fails = failing_calls.count(calls.size() - 1) > 0;
     for (const std::string& name : failing) {
-      if (dos::same_name_ignoring_case(command.name(), name)) {
-        dos::RunResult r;
-        r.status = 7;
-        return r;
-      }
+      fails = fails || dos::same_name_ignoring_case(command.name(), name);
     }
+    // As the program would have ended, had it run and failed.
+    if (fails) return host::Failure{host::Failure::Kind::exit_status, 0, 7, command.name()};
     return dos::system_runner().run(command, time_limit_s);
   }
 
