@@ -4,8 +4,11 @@
 // (PINWEX_ARCHIVERS=programs: our pkzip as a process, Debian's arj), on
 // stored archives of 1, 20 and 200 MB. Prints medians and ratios to cp;
 // the targets at 200 MB: the ARJ route at most 1.2x cp, the ZIP route at
-// most 1.2x cp (it was 0.86x). Works in a folder of /tmp that it removes
-// at the end.
+// most 1.2x cp (it was 0.86x). Then the 200 MB ARJ with "copy any format"
+// on, through the list's part as a run takes it: the list's copy is our
+// editor's stamped archive, against the two writes of a plain COPY and
+// the editor rewriting that copy. Works in a folder of /tmp that it
+// removes at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "platform/dos/command_runner.hpp"
+#include "platform/dos/copy_builtin.hpp"
+#include "stamper/download_list.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/node.hpp"
 
@@ -102,7 +107,7 @@ int main() {
       const std::string name = "B" + std::to_string(mb) + (arj ? ".ARJ" : ".ZIP");
       const fs::path source = cd / name;
       make_archive(root, source, mb, arj);
-      const int reps = mb >= 200 ? 3 : mb >= 20 ? 7 : 15;
+      const int reps = mb >= 200 ? 5 : mb >= 20 ? 7 : 15;
       std::vector<double> cp, route, programs;
       const auto route_once = [&] {
         const stamper::ListedFile file = stamper::listed_file(run, "L:\\CDROM\\" + name);
@@ -133,6 +138,44 @@ int main() {
       fs::remove(temp / name);
       fs::remove(other / name);
     }
+  }
+  {
+    // Copy any format on: the list copies every matched file into TEMP.
+    const std::string name = "C200.ARJ";
+    const fs::path source = cd / name;
+    make_archive(root, source, 200, true);
+    run.cfg.cc = "Y";
+    run.opts = stamper::interpret(run.cfg);
+    std::vector<double> cp, once, twice;
+    for (int i = 0; i < 5; ++i) {
+      fs::remove(other / name);
+      cp.push_back(seconds_of(
+          [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
+      fs::remove(temp / name);
+      once.push_back(seconds_of([&] {
+        node.reporter.report(
+            stamper::single(run, stamper::listed_file(run, "L:\\CDROM\\" + name), node.reporter));
+      }));
+      fs::remove(temp / name);
+      twice.push_back(seconds_of([&] {
+        met = !dos::copy_file("L:\\CDROM\\" + name, "F:\\TEMP1") && met;
+        node.reporter.report(
+            stamper::checkext(run, stamper::listed_file(run, "L:\\CDROM\\" + name), node.reporter));
+      }));
+    }
+    if (sh("arj v " + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {
+      std::printf("the route did not stamp %s\n", name.c_str());
+      met = false;
+    }
+    const double c = median(cp), o = median(once), t = median(twice);
+    std::printf(
+        "\n200 MB ARJ, copy any format on: cp %.1f ms, list's copy stamped %.1f ms (%.2fx),"
+        " COPY then rewrite %.1f ms (%.2fx)\n",
+        c * 1e3, o * 1e3, o / c, t * 1e3, t / c);
+    if (o / c > 1.2) met = false;
+    fs::remove(source);
+    fs::remove(temp / name);
+    fs::remove(other / name);
   }
   std::printf("target (each route <= 1.2x cp at 200 MB): %s\n", met ? "met" : "NOT met");
   fs::current_path("/");

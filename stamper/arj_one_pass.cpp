@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/dos/command_runner.hpp"
@@ -9,6 +10,7 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
 #include "stamper/arj_archive.hpp"
+#include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
 namespace stamper {
@@ -68,15 +70,40 @@ std::optional<Stamp> stamp_of(const Run& run) {
   return s;
 }
 
-bool readable_with_certainty(const std::string& dos_path) {
+// The archive at `dos_path` as our editor reads it, when it reads it with
+// certainty and the new main header stays within what arj reads.
+std::optional<arj::Layout> layout_taken(const std::string& dos_path, const Stamp& stamp) {
   host::Failure left_to_the_route;  // as in contents()
   auto file = dos::File::open(dos_path, dos::Mode::read, left_to_the_route);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   const std::int64_t size = file->size();
   const arj::ReadAt read = [&file](std::int64_t offset, void* buf, std::size_t n) {
     return file->read_at(offset, buf, n);
   };
-  return size >= 0 && arj::read_layout(read, size, nullptr).has_value();
+  if (size < 0) return std::nullopt;
+  std::optional<arj::Layout> layout = arj::read_layout(read, size, nullptr);
+  if (!layout || !arj::main_block(*layout, stamp.comment, 0)) return std::nullopt;
+  return layout;
+}
+
+// Whether the archive at `dos_path` holds the stamp already: its comment,
+// and the AD member last, byte for byte as we write it. The list's copy
+// of an archive we take is stamped as it is made.
+bool holds(const std::string& dos_path, const Stamp& stamp) {
+  const std::optional<arj::Layout> layout = layout_taken(dos_path, stamp);
+  if (!layout || layout->comment != stamp.comment) return false;
+  if (!stamp.ad) return true;
+  if (layout->members.empty() || layout->members.back().name != stamp.ad_name) return false;
+  const arj::Member& last = layout->members.back();
+  const std::string block = arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime);
+  if (last.end - last.offset != static_cast<std::int64_t>(block.size())) return false;
+  host::Failure unread;  // the copy is then stamped anew
+  auto file = dos::File::open(dos_path, dos::Mode::read, unread);
+  std::string bytes(block.size(), '\0');
+  return file &&
+         file->read_at(last.offset, bytes.data(), bytes.size()) ==
+             static_cast<long>(bytes.size()) &&
+         bytes == block;
 }
 
 // Writes the stamped archive from the source the stream reads, which is
@@ -124,18 +151,29 @@ Outcome stamped(const ListedFile& file, Progress& progress, const Stamp& stamp) 
 
 }  // namespace
 
+std::optional<dos::Composer> arj_stamping_copy(const Run& run, const ListedFile& file) {
+  if (!run.opts.arj || extension_of(file.name) != Extension::arj) return std::nullopt;
+  if (dos::archivers_run_as_programs()) return std::nullopt;
+  std::optional<Stamp> stamp = stamp_of(run);
+  if (!stamp || !layout_taken(file.path, *stamp)) return std::nullopt;
+  auto kept = std::make_shared<const Stamp>(std::move(*stamp));
+  return dos::Composer([kept](dos::CopyStream& s) { return compose(s, *kept); });
+}
+
 std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file,
                                         Progress& progress) {
   if (dos::archivers_run_as_programs()) return std::nullopt;
   const std::optional<Stamp> stamp = stamp_of(run);
-  if (!stamp || !readable_with_certainty(file.passed_from)) return std::nullopt;
+  if (!stamp || !layout_taken(file.passed_from, *stamp)) return std::nullopt;
   const dos::Composer writer = [&stamp](dos::CopyStream& s) { return compose(s, *stamp); };
 
   if (copier(run.opts) == Copier::routing) {
     if (auto failed = copyf(run, file, progress, writer)) return failed;
     return stamped(file, progress, *stamp);
   }
-  // The list copied it: the TEMP copy is rewritten, or left as it was.
+  if (holds(file.copy, *stamp)) return stamped(file, progress, *stamp);
+  // The list copied it as it was: the TEMP copy is rewritten, or left as
+  // it was.
   host::Failure failed = dos::rewrite_file(file.copy, writer);
   if (!failed) return stamped(file, progress, *stamp);
   progress.perform(step_inserting_logo);

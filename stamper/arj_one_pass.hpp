@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 
+#include "platform/dos/copy_builtin.hpp"
 #include "stamper/listed_file.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
@@ -18,5 +19,11 @@ namespace stamper {
 // gives nothing, with nothing shown: the file then takes arj's route.
 // The screen, the caller's texts and the list are those of arj's route.
 std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file, Progress& progress);
+
+// For the list's copy of the file (copy any format on): when the ARJ
+// route will take the file to our editor, the writer of the stamped
+// archive, so that the copy into TEMP is the only time it is written; the
+// route then finds the copy stamped and shows its steps.
+std::optional<dos::Composer> arj_stamping_copy(const Run& run, const ListedFile& file);
 
 }  // namespace stamper

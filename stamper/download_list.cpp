@@ -8,6 +8,7 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/folder_listing.hpp"
 #include "platform/dos/path_check.hpp"
+#include "stamper/arj_one_pass.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
 
@@ -66,7 +67,9 @@ bool multi(Node& node) {
 Outcome single(const Run& run, const ListedFile& file, Progress& progress) {
   if (file.matched) {
     if (copier(run.opts) == Copier::list) {
-      if (auto failed = copyf(run, file, progress)) {
+      const std::optional<dos::Composer> stamping = arj_stamping_copy(run, file);
+      if (auto failed =
+              stamping ? copyf(run, file, progress, *stamping) : copyf(run, file, progress)) {
         progress.file_line(file.name);
         return *failed;
       }

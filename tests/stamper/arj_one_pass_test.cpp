@@ -1,18 +1,21 @@
 // Our one-pass ARJ editor in the ARJ route, over archives Debian's arj
-// made, judged by arj itself and by 7-Zip (an independent reader): `arj t`
-// must test every member (it exits 0 while skipping ones it cannot read),
-// `arj v` must show the comment, `7zz t` must find everything Ok, and
-// every member must come out byte for byte. Archives the editor cannot
+// made, judged by arj itself and by two independent readers, 7-Zip and
+// The Unarchiver: `arj t` must test every member (it exits 0 while
+// skipping ones it cannot read), `arj v` must show the comment, `7zz t`
+// must find everything Ok, `lsar -t` must pass every member, and every
+// member must come out byte for byte. Archives the editor cannot
 // read with certainty must take arj's route exactly as before.
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/dos/command_runner.hpp"
+#include "stamper/download_list.hpp"
 #include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 
@@ -99,7 +102,7 @@ class ArjOnePass : public testsupport::StamperNode {
   // Every member arj and 7-Zip find in `archive`, extracted by each, is
   // `expected` byte for byte; both test it clean; arj shows `comment`.
   void judge(const std::string& archive, const std::map<std::string, std::string>& expected,
-             const std::string& comment) {
+             const std::string& comment, bool unarchiver_reads_it = true) {
     const Result t = run_in({"arj", "t", archive}, root_.path());
     EXPECT_EQ(t.exit_code, 0) << t.out;
     const int files = static_cast<int>(expected.size());
@@ -125,6 +128,35 @@ class ArjOnePass : public testsupport::StamperNode {
     }
     const Result l = run_in({"7zz", "l", "-slt", archive}, root_.path());
     EXPECT_EQ(count(l.out, "\nPath = "), files + 1) << l.out;  // the archive's own line too
+    // The Unarchiver, a third reader: it tests every member, shows the
+    // comment and extracts each byte for byte. It writes a member's
+    // folders into its name ("sub_INNER.TXT"), so members are found by
+    // the end of their names.
+    if (!unarchiver_reads_it) return;
+    const Result lt = run_in({"lsar", "-t", archive}, root_.path());
+    EXPECT_EQ(lt.exit_code, 0) << lt.out << lt.err;
+    EXPECT_NE(lt.out.find(std::to_string(files) + " passed, 0 failed."), std::string::npos)
+        << lt.out;
+    if (!comment.empty()) {
+      const Result ll = run_in({"lsar", "-L", archive}, root_.path());
+      EXPECT_NE(ll.out.find("Archive comment:"), std::string::npos) << ll.out;
+      EXPECT_NE(ll.out.find(comment.substr(0, comment.find('\r'))), std::string::npos) << ll.out;
+    }
+    const std::string out = root_ / ("out_unar" + std::to_string(++extractions_));
+    const Result u = run_in({"unar", "-q", "-f", "-D", "-o", out, archive}, root_.path());
+    EXPECT_EQ(u.exit_code, 0) << u.out << u.err;
+    for (const auto& [name, bytes] : expected) {
+      const std::string base = name.substr(name.find_last_of('/') + 1);
+      std::string found;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(out)) {
+        const std::string f = e.path().filename().string();
+        if (f.size() >= base.size() && f.compare(f.size() - base.size(), base.size(), base) == 0) {
+          found = e.path().string();
+        }
+      }
+      ASSERT_FALSE(found.empty()) << name << u.out;
+      EXPECT_EQ(read_file(found), bytes) << name;
+    }
   }
 
   std::map<std::string, std::string> with_ad(std::map<std::string, std::string> m) const {
@@ -149,6 +181,9 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
     std::vector<std::string> switches;
     std::string old_comment;  // set with arj c -z first; empty: none
     std::map<std::string, std::string> extra;
+    // The Unarchiver reads no member with arj's owner headers, not even in
+    // the archive arj made (checked below), so it judges the others only.
+    bool unarchiver_reads_it = true;
   } cases[] = {
       {"method 0", {"-m0"}, "", {}},
       {"method 1", {"-m1"}, "", {}},
@@ -156,7 +191,7 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
       {"method 3", {"-m3"}, long_comment, {}},
       {"method 4", {"-m4"}, "", {}},
       {"DOS mode", {"-2d", "-m1"}, "old\r\n", {}},
-      {"owner headers", {"-2o"}, "", {}},
+      {"owner headers", {"-2o"}, "", {}, false},
       {"a large member", {"-m1"}, "", {{"BIG.BIN", noise(6 << 20, 3)}}},
       {"AD file already a member", {}, "", {{"AD.TXT", "an older advertisement\r\n"}}},
   };
@@ -169,6 +204,9 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
       ASSERT_EQ(run_in({"arj", "c", path, "-z" + (root_ / "old.txt")}, root_.path()).exit_code, 0);
     }
     const std::string original = read_file(path);
+    if (!c.unarchiver_reads_it) {
+      EXPECT_NE(run_in({"lsar", "-t", path}, root_.path()).exit_code, 0);
+    }
 
     const stamper::Outcome o = route(name);
 
@@ -179,13 +217,14 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
     EXPECT_EQ(read_file(path), original);  // the CD's file untouched
     std::map<std::string, std::string> expected = files_;
     for (const auto& [file, bytes] : c.extra) expected[file] = bytes;
-    judge(f_ + "/TEMP1/" + name, with_ad(expected), "Downloaded from Test BBS\r\n555-0100");
+    judge(f_ + "/TEMP1/" + name, with_ad(expected), "Downloaded from Test BBS\r\n555-0100",
+          c.unarchiver_reads_it);
     // Stamping the stamped copy again leaves one AD file and one comment.
     const std::string again = f_ + "/TEMP1/AGAIN.ARJ";
     std::rename((f_ + "/TEMP1/" + name).c_str(), (l_ + "/CDROM/AGAIN.ARJ").c_str());
     route("AGAIN.ARJ");
     EXPECT_TRUE(runner_.calls.empty());
-    judge(again, with_ad(expected), "Downloaded from Test BBS\r\n555-0100");
+    judge(again, with_ad(expected), "Downloaded from Test BBS\r\n555-0100", c.unarchiver_reads_it);
     EXPECT_EQ(count(run_in({"arj", "v", again}, root_.path()).out, "Downloaded from"), 1);
     std::remove(again.c_str());
     std::remove((l_ + "/CDROM/AGAIN.ARJ").c_str());
@@ -302,30 +341,34 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
 }
 
 // PINWEX_ARCHIVERS=programs (or COMSPEC) has arj do every archive; what
-// the caller, the screen and the list see is the same either way.
+// the caller, the screen and the list see is the same either way. With
+// copy any format on, the list's copy into TEMP is our editor's stamped
+// archive (no COPY runs, nothing is written twice); with arj, the list's
+// COPY runs, then arj.
 TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
   for (const char* copy_all : {"N", "Y"}) {
     for (const char* ad : {"Y", "N"}) {
       SCOPED_TRACE(std::string("copy all ") + copy_all + ", AD " + ad);
       run_.cfg.cc = copy_all;
       run_.cfg.ad = ad;
+      run_.opts = stamper::interpret(run_.cfg);
       make("SAME.ARJ", {});
       auto pass = [&] {
         if (*copy_all == 'Y') {
-          // The list copied it: the route starts from the TEMP copy.
-          write_file(f_ + "/TEMP1/SAME.ARJ", read_file(l_ + "/CDROM/SAME.ARJ"));
+          // The list's part: it copies the file, then routes the copy.
+          std::remove((f_ + "/TEMP1/SAME.ARJ").c_str());
           std::remove((home_ + "/pinwex.lst").c_str());
           testsupport::screen_codes.clear();
           runner_.calls.clear();
           const stamper::ListedFile file = entry("L:\\CDROM\\SAME.ARJ");
           testing::internal::CaptureStdout();
-          log_ = report(stamper::checkext(run_, file, progress())).log;
+          log_ = report(stamper::single(run_, file, progress())).log;
           console_ = testing::internal::GetCapturedStdout();
         } else {
           log_ = route("SAME.ARJ").log;
         }
-        return std::make_tuple(testsupport::screen_codes, listed(), console_,
-                               runner_.texts().size(), log_);
+        return std::make_tuple(testsupport::screen_codes, listed(), console_, runner_.texts(),
+                               log_);
       };
       dos::run_archivers_as_programs(true);
       const auto [p_screen, p_listed, p_console, p_calls, p_log] = pass();
@@ -335,11 +378,68 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
       EXPECT_EQ(list, p_listed);
       EXPECT_EQ(console, p_console);
       EXPECT_EQ(log, p_log);  // the caller log's entries
-      EXPECT_EQ(calls, 0u);
-      EXPECT_EQ(p_calls, (*copy_all == 'Y' ? 0u : 1u) + (*ad == 'Y' ? 2u : 1u));
+      EXPECT_EQ(calls, std::vector<std::string>{});
+      ASSERT_EQ(p_calls.size(), 1u + (*ad == 'Y' ? 2u : 1u));
+      EXPECT_EQ(p_calls[0], "Copy L:\\CDROM\\SAME.ARJ F:\\TEMP1 >nul");
       judge(f_ + "/TEMP1/SAME.ARJ", *ad == 'Y' ? with_ad(files_) : files_,
             "Downloaded from Test BBS");
     }
+  }
+}
+
+// With copy any format on, an ARJ our editor cannot read is copied by the
+// list's COPY and handed to arj, as before; one it reads but whose TEMP
+// copy someone changed after the list copied it is stamped again, never
+// sent as stamped unless it is.
+TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
+  run_.cfg.cc = "Y";
+  run_.opts = stamper::interpret(run_.cfg);
+  make("PASS.ARJ", {"-gsecret"});
+  const stamper::ListedFile pass = entry("L:\\CDROM\\PASS.ARJ");
+  testing::internal::CaptureStdout();
+  report(stamper::single(run_, pass, progress()));
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> texts = runner_.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Copy L:\\CDROM\\PASS.ARJ F:\\TEMP1 >nul");
+  EXPECT_EQ(texts[1], "arj c F:\\TEMP1\\PASS.ARJ -zC:\\PCB\\LOGO.TXT >nul");
+
+  // The route that finds the list's copy not (or no longer) stamped
+  // stamps it itself.
+  const struct {
+    const char* what;
+    std::string logo_before;  // the logo text the copy was stamped with
+    std::string ad_before;    // the AD file it holds last; empty: none
+  } cases[] = {
+      {"copied unstamped", "", ""},
+      {"stamped with another logo text", "Downloaded from Another BBS\r\n", ""},
+      {"our logo text but an older AD file", logo_text, "an older advertisement\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("LATE.ARJ", {});
+    write_file(f_ + "/TEMP1/LATE.ARJ", read_file(l_ + "/CDROM/LATE.ARJ"));
+    if (!c.logo_before.empty()) {
+      write_file(root_ / "before.txt", c.logo_before);
+      ASSERT_EQ(
+          run_in({"arj", "c", f_ + "/TEMP1/LATE.ARJ", "-z" + (root_ / "before.txt")}, root_.path())
+              .exit_code,
+          0);
+    }
+    if (!c.ad_before.empty()) {
+      write_file(root_ / "AD.TXT", c.ad_before);
+      ASSERT_EQ(run_in({"arj", "a", "-e", f_ + "/TEMP1/LATE.ARJ", root_ / "AD.TXT"}, root_.path())
+                    .exit_code,
+                0);
+    }
+    runner_.calls.clear();
+    const stamper::ListedFile late = entry("L:\\CDROM\\LATE.ARJ");
+    testing::internal::CaptureStdout();
+    report(stamper::checkext(run_, late, progress()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(runner_.calls.empty());
+    judge(f_ + "/TEMP1/LATE.ARJ", with_ad(files_), "Downloaded from Test BBS");
+    EXPECT_EQ(count(run_in({"arj", "v", f_ + "/TEMP1/LATE.ARJ"}, root_.path()).out, "BBS"), 1);
   }
 }
 
