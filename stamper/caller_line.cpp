@@ -35,13 +35,23 @@ std::string CallerLine::coloured(const char* colour, const std::string& plain) c
   return colours_ ? colour + plain : plain;
 }
 
-void CallerLine::open_port(std::string_view com) {
+host::Failure CallerLine::open_port(std::string_view com) {
   serial::AllocRingBuffer(&port_, 4096, 2048, 1);
   // Each port's interrupt mask bit and vector, recorded as on DOS.
+  host::Failure failed;
+  std::string what = "opening the caller's line";
   if (const std::optional<int> n = serial::com_port_in_argument(com)) {
-    serial::async_open(&port_, *serial::base_for_port(*n), *n == 1 ? 0x10 : 0x08,
-                       *n == 1 ? 0x0C : 0x0B, "");
+    what += " COM" + std::to_string(*n);
+    if (serial::async_open(&port_, *serial::base_for_port(*n), *n == 1 ? 0x10 : 0x08,
+                           *n == 1 ? 0x0C : 0x0B, "") != serial::open_ok) {
+      failed = port_.failure;
+    }
+  } else {
+    failed = host::Failure{host::Failure::Kind::refused, 0, 0,
+                           "the COM port argument \"" + std::string(com) + "\" names no port"};
   }
+  // The run goes on without a line, as it always could; the sysop learns why.
+  if (failed) host::diagnose(what, failed);
   const int line = serial::async_line_fd(&port_);
   video::use_node_screen(line);
   // Decided while the line is open: it stays our standard error after the
@@ -49,6 +59,7 @@ void CallerLine::open_port(std::string_view com) {
   static bool stderr_on_line = false;
   stderr_on_line = line >= 0 && host::same_place(2, line);
   host::diagnostics_stderr_is_caller([] { return stderr_on_line; });
+  return failed;
 }
 
 void CallerLine::close_port() {

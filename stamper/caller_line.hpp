@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/failure.hpp"
 #include "platform/serial/async.hpp"
 
 namespace stamper {
@@ -13,8 +14,9 @@ class CallerLine {
   // Allocates the port record and opens the port argument 4 names
   // (serial::com_port_in_argument: COM1 when it holds a 1, else COM2 when
   // it holds a 2); none otherwise, and then nothing is ever sent. The node's screen is
-  // then placed off that line.
-  void open_port(std::string_view com);
+  // then placed off that line. A port that does not open is recorded in
+  // the diagnostics, and its cause returned.
+  host::Failure open_port(std::string_view com);
   // Closes the port, putting the line back as it was found. The record's
   // destructor does the same should the close be missed.
   void close_port();

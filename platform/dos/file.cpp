@@ -71,8 +71,10 @@ std::optional<File> File::open_at(const std::string& host_path, Mode mode, bool 
   }
   // Besides regular files: nul, and for appending the kernel's memory
   // devices (/dev/null, /dev/full), which take or refuse a write at once.
+  // A file rewritten in place is a regular file only.
   const bool appending = mode == Mode::append_create || mode == Mode::append_existing;
-  const bool never_waits = S_ISCHR(st.st_mode) && (nul || (appending && ::major(st.st_rdev) == 1));
+  const bool never_waits = S_ISCHR(st.st_mode) && mode != Mode::read_write &&
+                           (nul || (appending && ::major(st.st_rdev) == 1));
   if (!S_ISREG(st.st_mode) && !never_waits) {
     why = host::Failure::of_errno(host::Failure::Kind::not_regular,
                                   S_ISDIR(st.st_mode) ? EISDIR : 0, *host);

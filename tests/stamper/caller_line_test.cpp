@@ -1,5 +1,7 @@
 // What the caller receives from a pinwex run, byte for byte, on a real
 // pty (or an inherited socket), and what the caller's terminal shows.
+#include "stamper/caller_line.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -191,6 +193,35 @@ TEST(CallerLine, PortChosenByArgumentFour) {
     EXPECT_EQ(termios_difference(before2, com2.settings()), "") << c.com;
     EXPECT_EQ(n.listed().size(), 4u) << c.com;
   }
+}
+
+// A port that does not open is no reason to stop the run, but the cause
+// comes back (and goes to the diagnostics): an argument naming no port, a
+// device that is not there.
+TEST(CallerLine, APortThatDoesNotOpenSaysWhy) {
+  Pty pty;
+  const struct {
+    const char* com;
+    std::string device;  // DOSCOM1 and DOSCOM2
+    host::Failure::Kind kind;
+    std::string in_subject;
+  } cases[] = {
+      {"2", pty.slave_path(), host::Failure::Kind::none, ""},
+      {"3", pty.slave_path(), host::Failure::Kind::refused, "\"3\" names no port"},
+      {"1", "/nonexistent/ttyS9", host::Failure::Kind::open_failed, "/nonexistent/ttyS9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.com);
+    ::setenv("DOSCOM1", c.device.c_str(), 1);
+    ::setenv("DOSCOM2", c.device.c_str(), 1);
+    stamper::CallerLine line;
+    const host::Failure why = line.open_port(c.com);
+    line.close_port();
+    EXPECT_EQ(why.kind, c.kind) << why.describe();
+    EXPECT_NE(why.subject.find(c.in_subject), std::string::npos) << why.subject;
+  }
+  ::unsetenv("DOSCOM1");
+  ::unsetenv("DOSCOM2");
 }
 
 // Runs that end early still hand the line back as found: without its

@@ -176,7 +176,9 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   EXPECT_EQ(on.caller_log, off.caller_log);
   EXPECT_EQ(on.pinwex_lst, off.pinwex_lst);
   EXPECT_EQ(on.tree, off.tree);
-  EXPECT_TRUE(off.caller_bytes.empty() == (c.name == std::string("DszPortNotOpenable")));
+  const bool no_line =
+      c.name == std::string("DszPortNotOpenable") || c.name == std::string("CallerLineNotOpenable");
+  EXPECT_EQ(off.caller_bytes.empty(), no_line);
   EXPECT_EQ(off.caller_bytes.find("DOSDRIVE"), std::string::npos);
   if (!c.sent_unchanged.empty()) {
     const auto copy = std::find_if(off.tree.begin(), off.tree.end(), [&](const auto& file) {
@@ -263,6 +265,12 @@ const FailureCase failure_cases[] = {
      "L:\\README.TXT",
      "PINWEX: XModem Mode",
      {"no-such-tty", "No such file or directory"}},
+    // The run goes on without the caller's line, as it always could.
+    {"CallerLineNotOpenable",
+     [](Scene& s) { s.com1 = s.node.root() / "no-such-tty"; },
+     "L:\\README.TXT",
+     "",
+     {"opening the caller's line COM1", "no-such-tty", "No such file or directory"}},
     {"CallerLogMissing",
      [](Scene& s) { std::filesystem::remove(s.c + "/PCB/CALLER"); },
      "L:\\README.TXT",

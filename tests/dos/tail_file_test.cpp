@@ -1,0 +1,147 @@
+// The one owner of in-place tail rewrites: which files it opens, and what
+// a rewrite leaves, whole or failed.
+#include "platform/dos/tail_file.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/dos/host_path.hpp"
+#include "tests/support/node.hpp"
+
+namespace {
+
+using Kind = host::Failure::Kind;
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
+
+TEST(TailFile, OnlyARegularFileWithOneNameIsOpened) {
+  TempDir dir;
+  write_file(dir / "ARCHIVE.ZIP", "0123456789");
+  write_file(dir / "MASTER.ZIP", "master");
+  ASSERT_EQ(::symlink((dir / "MASTER.ZIP").c_str(), (dir / "LINKED.ZIP").c_str()), 0);
+  ASSERT_EQ(::link((dir / "MASTER.ZIP").c_str(), (dir / "SECOND.ZIP").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "PIPE.ZIP").c_str(), 0600), 0);
+  testsupport::make_dirs(dir / "FOLDER.ZIP");
+  ::setenv("DOSDRIVE_T", dir.path().c_str(), 1);
+  ::unsetenv("DOSDRIVE_Q");
+  dos::reload_drive_map();
+  const struct {
+    const char* what;
+    std::string path;
+    bool dos;  // a DOS path, else a host path as it is
+    Kind kind;
+    int error;
+  } cases[] = {
+      {"a regular file", dir / "ARCHIVE.ZIP", false, Kind::none, 0},
+      {"a regular file by DOS path, any case", "t:\\archive.zip", true, Kind::none, 0},
+      {"a symbolic link", dir / "LINKED.ZIP", false, Kind::refused, ELOOP},
+      {"a file with a second name", dir / "SECOND.ZIP", false, Kind::refused, EMLINK},
+      {"a FIFO, without waiting for a writer", dir / "PIPE.ZIP", false, Kind::not_regular, 0},
+      {"a folder", dir / "FOLDER.ZIP", false, Kind::open_failed, EISDIR},
+      {"nothing there", dir / "MISSING.ZIP", false, Kind::open_failed, ENOENT},
+      {"an unmapped drive", "Q:\\ARCHIVE.ZIP", true, Kind::unmapped_drive, 0},
+      {"the null device", "nul", true, Kind::not_regular, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::Failure why;
+    const auto file =
+        c.dos ? dos::TailFile::open(c.path, why) : dos::TailFile::open_host(c.path, why);
+    EXPECT_EQ(file.has_value(), c.kind == Kind::none);
+    EXPECT_EQ(why.kind, c.kind) << why.describe();
+    EXPECT_EQ(why.error, c.error) << why.describe();
+    if (file) {
+      EXPECT_EQ(file->size(), 10);
+    }
+  }
+  EXPECT_EQ(read_file(dir / "MASTER.ZIP"), "master");
+  ::unsetenv("DOSDRIVE_T");
+  dos::reload_drive_map();
+}
+
+TEST(TailFile, TheTailAndThePatchGoInTogether) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::int64_t offset;
+    std::string tail;
+    std::optional<dos::TailFile::Patch> patch;
+    std::string after;
+  } cases[] = {
+      {"a longer tail", 6, "TAIL-LONGER", std::nullopt, "GIF87aTAIL-LONGER"},
+      {"a shorter tail", 3, "t", std::nullopt, "GIFt"},
+      {"a tail of the same length", 6, "WXYZ", std::nullopt, "GIF87aWXYZ"},
+      {"an empty tail", 6, "", std::nullopt, "GIF87a"},
+      {"at the end", 10, "++", std::nullopt, "GIF87aabcd++"},
+      {"with a patch before it", 6, ";", dos::TailFile::Patch{4, "9"}, "GIF89a;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "PIC.GIF";
+    write_file(path, "GIF87aabcd");
+    host::Failure why;
+    auto file = dos::TailFile::open_host(path, why);
+    ASSERT_TRUE(file.has_value()) << why.describe();
+    const dos::TailFile::Result r = file->replace_tail(c.offset, c.tail, c.patch);
+    EXPECT_EQ(r.written, dos::TailFile::Written::whole) << r.failure.describe();
+    EXPECT_FALSE(r.failure);
+    EXPECT_EQ(read_file(path), c.after);
+    EXPECT_EQ(file->size(), static_cast<std::int64_t>(c.after.size()));
+  }
+}
+
+// A write past a file-size limit (as on a full disk) fails while the old
+// bytes are whole: the file is as it was, its patch undone, and the cause
+// is the system's.
+TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir / "ARCHIVE.ZIP";
+  const std::string before = std::string(3000, 'a') + "OLD DIRECTORY AND COMMENT";
+  const struct {
+    const char* what;
+    std::int64_t offset;
+    std::string tail;
+    std::optional<dos::TailFile::Patch> patch;
+  } cases[] = {
+      {"a tail past the limit", 3000, std::string(2000, 'n'), std::nullopt},
+      {"a tail past the limit, with a patch", 3000, std::string(2000, 'n'),
+       dos::TailFile::Patch{4, "9"}},
+      {"a tail starting before the old end", 1000, std::string(4000, 'n'), std::nullopt},
+  };
+  struct sigaction ignore {
+  }, before_action{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &before_action);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, before);
+    host::Failure why;
+    auto file = dos::TailFile::open_host(path, why);
+    ASSERT_TRUE(file.has_value()) << why.describe();
+    rlimit limit = old_limit;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const dos::TailFile::Result r = file->replace_tail(c.offset, c.tail, c.patch);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(r.written, dos::TailFile::Written::restored);
+    EXPECT_EQ(r.failure.kind, Kind::write_failed);
+    EXPECT_EQ(r.failure.error, EFBIG);
+    EXPECT_EQ(r.failure.subject, path);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(file->size(), static_cast<std::int64_t>(before.size()));
+  }
+  ::sigaction(SIGXFSZ, &before_action, nullptr);
+}
+
+}  // namespace
