@@ -77,7 +77,11 @@ std::optional<Outcome> run_step(const Run& run, const ListedFile& file, const Ar
                                 Label label, const char* how_sent) {
   host::Failure failed = run.runner->run(command, run.archiver_time_limit);
   if (!failed) {
-    if (kept) kept->retake();
+    // Without a copy a later failure cannot be undone: the sysop learns why.
+    if (kept) {
+      if (const host::Failure why = kept->retake())
+        host::diagnose("keeping " + file.name + " as " + archiver.program + " left it", why);
+    }
     return std::nullopt;
   }
   const std::string running = "running " + command.text();
@@ -104,8 +108,15 @@ std::optional<Outcome> run_step(const Run& run, const ListedFile& file, const Ar
 Outcome stamp(const Run& run, const ListedFile& file, Progress& progress,
               const Archiver& archiver) {
   const std::string& archive = file.copy;
-  std::optional<dos::FileSnapshot> kept =
-      restores_itself(archiver) ? std::nullopt : dos::FileSnapshot::take(archive);
+  std::optional<dos::FileSnapshot> kept;
+  if (!restores_itself(archiver)) {
+    host::Failure why;
+    if (auto taken = dos::FileSnapshot::take(archive, why)) {
+      kept.emplace(std::move(*taken));
+    } else {
+      host::diagnose("keeping " + file.name + " before " + archiver.program + " runs", why);
+    }
+  }
 
   progress.perform(step_inserting_logo);
   if (auto failed = run_step(run, file, archiver, archiver.comment(run, archive), kept, label_moved,

@@ -13,19 +13,23 @@ namespace dos {
 namespace {
 
 // A copy of `from` at `to`, replacing whatever `to` was.
-bool keep(const std::string& from, const std::string& to) {
-  if (!copy_file(from, to)) return true;
-  ::unlink(to.c_str());
-  return false;
+host::Failure keep(const std::string& from, const std::string& to) {
+  host::Failure why = copy_file(from, to);
+  if (why) ::unlink(to.c_str());
+  return why;
 }
 
 }  // namespace
 
-std::optional<FileSnapshot> FileSnapshot::take(std::string_view dos_path) {
+std::optional<FileSnapshot> FileSnapshot::take(std::string_view dos_path, host::Failure& why) {
   const auto host = host_path(dos_path);
-  if (!host || ::access(host->c_str(), F_OK) != 0) return std::nullopt;
+  if (!host) {
+    why = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+    return std::nullopt;
+  }
   std::string kept = *host + ".pwxkeep";
-  if (!keep(*host, kept)) return std::nullopt;
+  why = keep(*host, kept);
+  if (why) return std::nullopt;
   return FileSnapshot(*host, std::move(kept));
 }
 
@@ -47,11 +51,11 @@ host::Failure FileSnapshot::restore() {
   return {};
 }
 
-bool FileSnapshot::retake() {
-  if (kept_.empty()) return false;
-  if (keep(path_, kept_)) return true;
-  kept_.clear();
-  return false;
+host::Failure FileSnapshot::retake() {
+  if (kept_.empty()) return host::Failure{host::Failure::Kind::not_found, 0, 0, path_};
+  host::Failure why = keep(path_, kept_);
+  if (why) kept_.clear();
+  return why;
 }
 
 }  // namespace dos

@@ -15,8 +15,9 @@ namespace dos {
 
 class FileSnapshot {
  public:
-  // Keeps the file a DOS path names; nothing when it cannot be kept.
-  static std::optional<FileSnapshot> take(std::string_view dos_path);
+  // Keeps the file a DOS path names; nothing when it cannot be kept, with
+  // why in `why`.
+  static std::optional<FileSnapshot> take(std::string_view dos_path, host::Failure& why);
   FileSnapshot(FileSnapshot&& other) noexcept;
   FileSnapshot& operator=(FileSnapshot&&) = delete;
   FileSnapshot(const FileSnapshot&) = delete;
@@ -28,8 +29,9 @@ class FileSnapshot {
   // now in one step. The snapshot is empty afterwards. The failure when
   // nothing was kept or the rename was refused.
   host::Failure restore();
-  // Keeps the file as it is now in place of what was kept.
-  bool retake();
+  // Keeps the file as it is now in place of what was kept; when it cannot,
+  // nothing is kept any more, and the failure says why.
+  host::Failure retake();
   bool holds() const { return !kept_.empty(); }
 
  private:
