@@ -1,16 +1,17 @@
 // Faults of the node's world: nothing is lost and the run ends as it should.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "tests/support/node.hpp"
 
@@ -78,11 +79,6 @@ std::string fake_program(const std::string& dir, const std::string& name, const 
   return path;
 }
 
-bool process_gone(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  return stat.empty() || stat.find(") Z ") != std::string::npos;
-}
-
 TEST_F(Faults, PinwexListFullHalfWayKeepsEveryFinishedEntryWhole) {
   auto lines = Node::default_lines();
   lines[4] = "@";  // no caller log: only PINWEX.LST meets the limit
@@ -125,17 +121,54 @@ TEST_F(Faults, CallerLogFolderRemovedMidRun) {
   EXPECT_FALSE(file_exists(hd + "/LOG"));  // never created by pinwex
 }
 
+// Waits for the archiver's first word: its process id, written to the FIFO
+// `path` as it starts. 0 when none came within `timeout`.
+pid_t archiver_started(const std::string& path, std::chrono::seconds timeout) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string said;
+  while (said.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return said.find('\n') == std::string::npos ? 0 : std::atoi(said.c_str());
+}
+
+// True once the process behind `pidfd` has ended, waiting at most
+// `timeout`. A process descriptor names that one process: a number reused
+// by another meanwhile cannot pass for it.
+bool ended_within(int pidfd, std::chrono::seconds timeout) {
+  pollfd p{pidfd, POLLIN, 0};
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+  int r;
+  do {
+    r = ::poll(&p, 1, static_cast<int>(ms));
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 TEST_F(Faults, HangupMidRunKeepsFinishedEntriesAndStopsTheArchiver) {
   write_file(cd_ + "/UTIL.ZIP", "zip bytes");
   node_.config(Node::default_lines());
   node_.list("C:\\DL\\A.TXT\r\nC:\\DL\\B.TXT\r\nL:\\UTIL.ZIP\r\nC:\\DL\\D.TXT\r\n");
-  const std::string mark = node_.root() / "archiver.pid";
+  // The archiver says it runs (its id, through a FIFO the test reads) and
+  // then waits far longer than the test does.
+  const std::string mark = node_.root() / "archiver.fifo";
   fake_program(node_.root() / "bin", "pkzip", "echo $$ > \"$MARK\"\nexec sleep 300\n");
 
   for (int sig : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
     std::remove((node_.home() + "/pinwex.lst").c_str());
     std::remove(mark.c_str());
+    ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0);
     std::vector<std::string> env_strings = {"PATH=" + node_.root() / "bin:/usr/bin:/bin",
                                             "MARK=" + mark};
     for (const auto& [k, v] : node_.env()) {
@@ -162,26 +195,22 @@ TEST_F(Faults, HangupMidRunKeepsFinishedEntriesAndStopsTheArchiver) {
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
 
-    // Wait until the archiver runs: the two files before it are finished.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_file(mark).empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const pid_t archiver = std::atoi(read_file(mark).c_str());
+    // The archiver runs: the two files before it are finished.
+    const pid_t archiver = archiver_started(mark, std::chrono::seconds(60));
     ASSERT_GT(archiver, 0);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, archiver, 0));
+    ASSERT_GE(pidfd, 0) << std::strerror(errno);
     ::kill(pid, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(node_.read("pinwex.lst"), "C:\\DL\\A.TXT\r\nC:\\DL\\B.TXT\r\n");
-    // The archiver went with it.
-    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!process_gone(archiver) && std::chrono::steady_clock::now() < gone_by) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(process_gone(archiver));
-    ::kill(archiver, SIGKILL);
+    // The archiver went with it (pinwex waits for it before it ends).
+    EXPECT_TRUE(ended_within(pidfd, std::chrono::seconds(30)))
+        << read_file("/proc/" + std::to_string(archiver) + "/status");
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    ::close(pidfd);
   }
 }
 
