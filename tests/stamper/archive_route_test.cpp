@@ -201,10 +201,10 @@ TEST_F(ArchiveRoute, AFailedCopyIsReportedWithCopysOwnCause) {
     scripted_.by_call.clear();
     scripted_.by_program = {{"Copy", {cause}}};
     run_.cfg.cc = "N";
-    run_.sig = "L:\\CDROM\\UTIL.ZIP";
+    const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
 
     testing::internal::CaptureStdout();
-    const stamper::Outcome o = stamper::checkext(run_, progress());
+    const stamper::Outcome o = stamper::checkext(run_, file, progress());
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(scripted_.texts(),
