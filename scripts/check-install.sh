@@ -6,7 +6,12 @@
 # and which is removed again at the end.
 set -eu
 cd "$(dirname "$0")/.."
-e2e='ArchiveNode.*:Pinwex.*:FailureDiagnostics*:CommandLine.*'
+
+# The end-to-end tests (ctest label e2e), run against the programs in $1.
+e2e() {
+  PINWEX_TEST_BIN_DIR="$1" ctest --test-dir build -L '^e2e$' -j2 --output-on-failure ||
+    { echo "end-to-end tests fail against $1"; exit 1; }
+}
 
 prefix=$(mktemp -d /tmp/pwx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
@@ -21,7 +26,7 @@ for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/
          share/doc/pinwex/examples/nodes.conf; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-PINWEX_TEST_BIN_DIR="$prefix/bin" build/tests/stamper_e2e_tests --gtest_filter="$e2e" --gtest_brief=1
+e2e "$prefix/bin"
 echo "programs installed into a prefix pass"
 
 # The package, as CI and a sysop build it: only what it holds, then
@@ -53,10 +58,7 @@ for f in /usr/bin/pinwex /usr/bin/pwxsetup /usr/bin/gifcom /usr/libexec/pinwex/p
          /usr/share/doc/pinwex/examples/PINWEX.CFG; do
   echo "$listed" | grep -qx "$f" || { echo "dpkg -L pinwex does not list $f"; exit 1; }
 done
-PINWEX_TEST_BIN_DIR=/usr/bin build/tests/stamper_e2e_tests --gtest_filter="$e2e" --gtest_brief=1
-PINWEX_TEST_BIN_DIR=/usr/bin build/tests/tools_tests --gtest_filter='GifcomCommand.*' --gtest_brief=1
-PINWEX_TEST_BIN_DIR=/usr/bin build/tests/setup_e2e_tests \
-  --gtest_filter='SetupForm.SysopFills*:SetupForm.ClosingScreen*' --gtest_brief=1
+e2e /usr/bin
 /usr/bin/pinwex --version | grep -qx "pinwex $version"
 
 apt-get remove -y pinwex >/dev/null

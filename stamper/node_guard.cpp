@@ -44,14 +44,14 @@ host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
     return none;
   }
   host::NodeLock lock = host::take_node_lock(file, node_lock_index(mn), handed_down_node_lock());
-  switch (lock.outcome) {
-    case host::NodeLock::Outcome::held:
+  switch (lock.state) {
+    case host::NodeLock::State::held:
       break;
-    case host::NodeLock::Outcome::busy:
+    case host::NodeLock::State::busy:
       host::diagnose("node " + mn + " is in use: another run holds its lock in " + file +
                      "; this run did not start");
       break;
-    case host::NodeLock::Outcome::unavailable:
+    case host::NodeLock::State::unavailable:
       host::diagnose("taking the lock of node " + mn + " (the run goes on without it)", lock.why);
       break;
   }

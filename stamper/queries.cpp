@@ -79,8 +79,8 @@ int hold_node(const std::vector<std::string>& args) {
   if (file.empty()) return fail("the drive of " + args[1] + " is not mapped");
   for (long node = first; node <= last; ++node) {
     host::NodeLock lock = host::take_node_lock(file, node, handed_down_node_lock());
-    if (lock.outcome == host::NodeLock::Outcome::busy) continue;
-    if (lock.outcome == host::NodeLock::Outcome::unavailable) {
+    if (lock.state == host::NodeLock::State::busy) continue;
+    if (lock.state == host::NodeLock::State::unavailable) {
       host::diagnose("taking the lock of node " + std::to_string(node), lock.why);
       return fail("cannot take the lock of node " + std::to_string(node) + ": " +
                   lock.why.describe());

@@ -67,7 +67,7 @@ int run_pinwex(const std::vector<std::string>& args) {
   diagnostics_setup::start("pinwex", run.mn);
   // Held until pinwex ends; the caller's line is not touched before.
   const host::NodeLock lock = guard_node(args[0], run.mn);
-  if (lock.outcome == host::NodeLock::Outcome::busy) {
+  if (lock.state == host::NodeLock::State::busy) {
     console("Node " + run.mn + " is in use by another download...Exiting\n");
     return node_busy_status;
   }

@@ -165,9 +165,6 @@ std::string usage_text() {
 }
 
 std::string version_text() {
-#ifndef PINWEX_VERSION
-#define PINWEX_VERSION "unknown"
-#endif
   return "DSZ for Linux (pinwex " PINWEX_VERSION "), transfers by lrzsz\n";
 }
 

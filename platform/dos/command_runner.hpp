@@ -17,9 +17,6 @@
 
 namespace dos {
 
-// What DOS said when a program could not be found.
-inline constexpr const char* bad_command_text = "Bad command or file name";
-
 // The seam where tests put a recording runner in place of the system.
 class CommandRunner {
  public:

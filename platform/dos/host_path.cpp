@@ -262,6 +262,9 @@ std::optional<std::string> drive_folder(char letter) {
   return drive_map().folder(letter);
 }
 
+// Reads the DOSDRIVE_<L> variables again. A program reads them once; the
+// seam is declared in tests/support/drive_map.hpp for tests that map
+// drives with setenv.
 void reload_drive_map() {
   drive_map().reload();
 }

@@ -37,10 +37,6 @@ std::optional<char> drive_of(std::string_view path);
 // The folder DOSDRIVE_<letter> names, or nothing when it is unset or empty.
 std::optional<std::string> drive_folder(char letter);
 
-// Reads the DOSDRIVE_<L> variables again. The programs never need it; a
-// test that maps drives with setenv calls it after doing so.
-void reload_drive_map();
-
 // What tells that a folder's entries are unchanged: any entry made,
 // renamed or removed changes its change time. Host paths keep the listing
 // of a folder they searched case-blind while its signature stays the same,

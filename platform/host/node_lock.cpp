@@ -58,18 +58,18 @@ NodeLock take_node_lock(const std::string& lock_file, long node, int handed_down
   }
   if (const int own = inherited(handed_down, st); own >= 0 && lock_byte(own, node) == 0) {
     ::close(fd);
-    lock.outcome = NodeLock::Outcome::held;
+    lock.state = NodeLock::State::held;
     lock.fd = own;
     return lock;
   }
   const int err = lock_byte(fd, node);
   if (err == 0) {
-    lock.outcome = NodeLock::Outcome::held;
+    lock.state = NodeLock::State::held;
     lock.fd = fd;
     return lock;
   }
   ::close(fd);
-  lock.outcome = busy_error(err) ? NodeLock::Outcome::busy : NodeLock::Outcome::unavailable;
+  lock.state = busy_error(err) ? NodeLock::State::busy : NodeLock::State::unavailable;
   if (!busy_error(err)) lock.why = Failure::of_errno(Failure::Kind::open_failed, err, lock_file);
   return lock;
 }

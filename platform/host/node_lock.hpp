@@ -21,12 +21,12 @@
 namespace host {
 
 struct NodeLock {
-  enum class Outcome {
+  enum class State {
     held,         // the lock is ours: taken now, or inherited
     busy,         // another run holds it
     unavailable,  // the lock file could not be opened or locked (`why`)
   };
-  Outcome outcome = Outcome::unavailable;
+  State state = State::unavailable;
   int fd = -1;  // the descriptor that holds it (held), kept open
   Failure why;
 };

@@ -16,22 +16,6 @@ namespace {
 
 constexpr int default_esc_wait_ms = 60;
 
-// Bytes of a string, for ScriptedKeys::type: never waits.
-class StringBytes : public ByteReader {
- public:
-  explicit StringBytes(std::string_view s) : s_(s) {}
-  int read_byte(int) override {
-    if (s_.empty()) return -1;
-    const int b = static_cast<unsigned char>(s_.front());
-    s_.remove_prefix(1);
-    return b;
-  }
-  bool empty() const { return s_.empty(); }
-
- private:
-  std::string_view s_;
-};
-
 // The terminal's settings found before raw mode; put back by the restorer
 // (async-signal-safe: one tcsetattr).
 struct termios saved_mode;
@@ -142,21 +126,6 @@ Key decode_key(ByteReader& in, int esc_wait_ms) {
   // Esc and then another key: the key is the next one, not part of this.
   in.put_back(second);
   return {KeyKind::escape};
-}
-
-void ScriptedKeys::type(std::string_view typed) {
-  StringBytes bytes(typed);
-  while (!bytes.empty() || bytes.holds_byte()) keys_.push_back(decode_key(bytes, 0));
-}
-
-Key ScriptedKeys::next() {
-  if (keys_.empty()) {
-    ran_out_ = true;
-    return {KeyKind::end};
-  }
-  const Key k = keys_.front();
-  keys_.pop_front();
-  return k;
 }
 
 std::unique_ptr<KeySource> terminal_keys(int fd, bool is_terminal) {

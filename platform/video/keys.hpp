@@ -1,9 +1,7 @@
 #pragma once
 // Keys for text input (wgetns, wscanf). A KeySource hands out keys one at a
-// time; tests feed their own, the program reads the terminal.
-#include <deque>
+// time; the program reads the terminal.
 #include <memory>
-#include <string_view>
 
 namespace video {
 
@@ -32,24 +30,6 @@ class KeySource {
   // True once a read has found no more keys (terminal gone, input at its
   // end): a field that ended then was not ended by the person typing.
   virtual bool ended() const { return false; }
-};
-
-// Keys given in advance (tests). `end` when they run out.
-class ScriptedKeys : public KeySource {
- public:
-  ScriptedKeys() = default;
-  explicit ScriptedKeys(std::initializer_list<Key> keys) : keys_(keys) {}
-  // The bytes of `typed` as a terminal would send them, decoded by decode_key
-  // (an Esc followed by "[" or "O" starts a sequence; any other byte after
-  // an Esc is a key of its own).
-  void type(std::string_view typed);
-  void push(Key key) { keys_.push_back(key); }
-  Key next() override;
-  bool ended() const override { return ran_out_; }
-
- private:
-  std::deque<Key> keys_;
-  bool ran_out_ = false;
 };
 
 // Reads bytes and turns them into keys. `read_byte` returns the next byte,

@@ -37,12 +37,6 @@ class TerminalWriter {
   void flush(Sink& sink);
   bool pending() const { return !buffer_.empty(); }
 
-  // The escape sequence that selects `attr` (exposed for tests).
-  std::string sgr(std::uint8_t attr) const;
-  // The shorter sequence that turns `from` into `to` on a terminal showing
-  // `from`: only the parts that differ; empty when nothing visible does.
-  std::string sgr_change(std::uint8_t from, std::uint8_t to) const;
-
  private:
   static constexpr int unknown = -1;
   // `relative`: the cursor position is known for sure (same render).

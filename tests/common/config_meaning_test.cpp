@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/table.hpp"
+
 namespace {
+
+using testsupport::for_each_row;
 
 TEST(ConfigMeaning, TogglesAndScreenModesReadAsPinwexActs) {
   struct Case {
@@ -13,10 +17,10 @@ TEST(ConfigMeaning, TogglesAndScreenModesReadAsPinwexActs) {
                  {" Y", true, false},  {"N", false, true},   {"n ", false, true},
                  {"NO", false, false}, {"", false, true},    {"0", false, false},
                  {"any", true, false}, {"Nay", true, false}, {"\t", false, true}};
-  for (const auto& c : toggles) {
+  for_each_row(toggles, [&](const auto& c) {
     EXPECT_EQ(config::toggle_on(c.value), c.on) << c.value;
     EXPECT_EQ(config::plain_toggle(c.value), c.plain) << c.value;
-  }
+  });
   struct Mode {
     const char* value;
     bool direct;
@@ -24,10 +28,10 @@ TEST(ConfigMeaning, TogglesAndScreenModesReadAsPinwexActs) {
   } modes[] = {{"DIRECT", true, true}, {"direct ", true, true}, {"BIOS", false, true},
                {"", false, true},      {"D", true, false},      {"bios-d", true, false},
                {"VGA", false, false},  {"DIRECT!", true, false}};
-  for (const auto& m : modes) {
+  for_each_row(modes, [&](const auto& m) {
     EXPECT_EQ(config::direct_video(m.value), m.direct) << m.value;
     EXPECT_EQ(config::plain_screen_mode(m.value), m.plain) << m.value;
-  }
+  });
 }
 
 TEST(ConfigMeaning, CallerLogAndMatchedDrives) {

@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "tests/support/table.hpp"
+
 namespace {
+
+using testsupport::for_each_row;
 
 TEST(NodeNumber, OneToThreeDigitsOnly) {
   const struct {
@@ -27,9 +31,9 @@ TEST(NodeNumber, OneToThreeDigitsOnly) {
       {"\xd9\xa1", false},  // an Arabic-Indic digit is no DOS digit
       {std::string("1\0", 2), false},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     EXPECT_EQ(node_number::valid(c.mn), c.valid) << '"' << c.mn << '"';
-  }
+  });
   EXPECT_EQ(node_number::highest, 999);
   EXPECT_EQ(std::to_string(node_number::highest).size(), node_number::most_digits);
 }

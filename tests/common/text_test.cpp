@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/table.hpp"
+
 namespace {
+
+using testsupport::for_each_row;
 
 TEST(Text, TrimRemovesTrailingWhiteSpaceOnly) {
   struct Case {
@@ -15,11 +19,11 @@ TEST(Text, TrimRemovesTrailingWhiteSpaceOnly) {
       {"", ""},
       {"a b ", "a b"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     std::string s = c.in;
     text::strtrim(s);
     EXPECT_EQ(s, c.out) << "input: [" << c.in << "]";
-  }
+  });
 }
 
 TEST(Text, SetSizeCutsOrPads) {

@@ -6,8 +6,11 @@
 
 #include "compat/dsz/arrivals.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
+
+using testsupport::for_each_row;
 
 dsz::FileReport closed(const std::string& name, std::int64_t size) {
   dsz::FileReport r{name};
@@ -73,7 +76,7 @@ TEST(DszArrivals, AFileCountsOnlyWhenItLiesThereAtTheSizeItsClosingLineGave) {
        {{"A.ZIP", 10}},
        {{"A.ZIP", true, true, 10}}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const auto got = dsz::arrivals(c.reported, c.landed);
     ASSERT_EQ(got.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -82,7 +85,7 @@ TEST(DszArrivals, AFileCountsOnlyWhenItLiesThereAtTheSizeItsClosingLineGave) {
       EXPECT_EQ(got[i].whole, c.expected[i].whole) << c.what << ": " << got[i].name;
       EXPECT_EQ(got[i].bytes, c.expected[i].bytes) << c.what << ": " << got[i].name;
     }
-  }
+  });
 }
 
 TEST(DszArrivals, NamesACallersFileMayNotTake) {

@@ -10,11 +10,13 @@
 #include "compat/dsz/lrzsz_run.hpp"
 #include "compat/dsz/send_list.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using dsz::Direction;
 using dsz::Protocol;
+using testsupport::for_each_row;
 
 std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> out;
@@ -100,7 +102,7 @@ TEST(DszCommandLine, NodeBatchFileForms) {
        false,
        {"NEW.ZIP"}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const dsz::Parsed p = dsz::parse_command_line(words(c.line));
     ASSERT_TRUE(p.request) << c.line << ": " << p.error;
     const dsz::Request& r = *p.request;
@@ -112,7 +114,7 @@ TEST(DszCommandLine, NodeBatchFileForms) {
     EXPECT_EQ(r.one_k, c.one_k) << c.line;
     EXPECT_EQ(r.restrict, c.restrict) << c.line;
     EXPECT_EQ(r.names, c.names) << c.line;
-  }
+  });
 }
 
 TEST(DszCommandLine, Refusals) {
@@ -169,11 +171,11 @@ TEST(DszCommandLine, LrzszCommandPerRequest) {
       {"restrict rb", {}, {"rb", "-vvv", "-R"}},
       {"rx F", {"F"}, {"rx", "-vvv", "-c", "-R", "--", "F"}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const auto p = dsz::parse_command_line(words(c.line));
     ASSERT_TRUE(p.request) << c.line;
     EXPECT_EQ(dsz::lrzsz_arguments(*p.request, c.paths), c.argv) << c.line;
-  }
+  });
 }
 
 TEST(DszLog, LineLayout) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/host/process.hpp"
+#include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
@@ -28,34 +29,16 @@
 
 namespace {
 
+using dsz_test::caller;
+using dsz_test::fields;
+using dsz_test::lines_of;
+using dsz_test::random_bytes;
+using dsz_test::run_dsz;
+
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 using namespace std::chrono_literals;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (!l.empty()) out.push_back(l);
-  }
-  return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string f; in >> f;) out.push_back(f);
-  return out;
-}
 
 // Checks one DSZLOG line: letter, bytes and name, and the fixed words.
 void expect_log_line(const std::string& line, char letter, long long bytes,
@@ -184,27 +167,6 @@ void drain(const std::string& device) {
   while (::read(fd, buf, sizeof buf) > 0) {
   }
   ::close(fd);
-}
-
-// The caller's lrzsz on the far end of the cable, behind a relay: on its
-// way out lrzsz flushes its terminal, which on a pty would drop its last
-// answer before the node has read it.
-std::unique_ptr<testsupport::Background> caller(const std::string& command,
-                                                const std::string& device,
-                                                const std::string& folder) {
-  return std::make_unique<testsupport::Background>(
-      std::vector<std::string>{"socat", "-", "EXEC:" + command}, device, folder,
-      folder + "/../caller.err");
-}
-
-testsupport::Result run_dsz(const std::vector<std::string>& args,
-                            std::map<std::string, std::string> env, const std::string& cwd = {}) {
-  testsupport::Process p;
-  p.argv = {testsupport::adapter("dsz")};
-  p.argv.insert(p.argv.end(), args.begin(), args.end());
-  p.env = std::move(env);
-  p.cwd = cwd;
-  return testsupport::run(p);
 }
 
 // A download as a node runs it: PCBDSZ.LST names a ZIP, an ARJ and a GIF

@@ -14,11 +14,16 @@
 #include <thread>
 
 #include "platform/dos/command_runner.hpp"
+#include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using dsz_test::random_bytes;
+
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -49,13 +54,6 @@ TEST(DszLookup, PathFirstThenTheAdapter) {
   ::chmod((dir / "bin/Dsz").c_str(), 0755);
   ScopedPath path(dir / "bin");
   EXPECT_EQ(dos::find_program("DSZ"), dir / "bin/Dsz");
-}
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
 }
 
 TEST(DszAdapter, RefusesWhatItCannotSend) {
@@ -90,7 +88,7 @@ TEST(DszAdapter, RefusesWhatItCannotSend) {
        {},
        "no such drive: Q:\\?[2J?2J.BIN"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     testsupport::Process p;
     p.argv = {testsupport::adapter("dsz")};
     p.argv.insert(p.argv.end(), c.args.begin(), c.args.end());
@@ -99,7 +97,7 @@ TEST(DszAdapter, RefusesWhatItCannotSend) {
     const auto r = testsupport::run(p);
     EXPECT_NE(r.exit_code, 0) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
-  }
+  });
 }
 
 // Plays the receiving modem's first moves: asks for CRC blocks until the
@@ -139,7 +137,7 @@ TEST(DszAdapter, BlockSizeFollowsTheFlags) {
       {{"-k", "-g"}, 0x02},
       {{"-k", "-k", "-g"}, 0x02},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     testsupport::PtyPair ptys(dir.path());
     testsupport::Process p;
     p.argv = {testsupport::adapter("dsz"),
@@ -160,7 +158,7 @@ TEST(DszAdapter, BlockSizeFollowsTheFlags) {
     ASSERT_EQ(dsz.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     // A cancelled transfer is a failure, and DSZ says so.
     EXPECT_NE(dsz.get().exit_code, 0);
-  }
+  });
 }
 
 // A descriptor closed at the end of the scope.

@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -28,7 +30,7 @@ TEST(DszlogOpening, NeverThroughALinkOrIntoAnythingButAFile) {
       {"FIFO", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "DSZLOG").c_str(), 0666), 0); }},
       {"folder", [](const TempDir& d) { testsupport::make_dirs(d / "DSZLOG"); }},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     TempDir dir;
     write_file(dir / "PCBOARD.SYS", "node's own\r\n");
     c.plant(dir);
@@ -42,7 +44,7 @@ TEST(DszlogOpening, NeverThroughALinkOrIntoAnythingButAFile) {
     EXPECT_FALSE(testsupport::file_exists(dir / "MADE.BAT")) << c.what;
     EXPECT_NE(read_file(dir / "diagnostics.log").find("cannot write DSZLOG"), std::string::npos)
         << c.what;
-  }
+  });
 }
 
 TEST(DszlogOpening, APlainFileGetsTheLine) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "compat/dsz/outcome.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using dsz::FileState;
+using testsupport::for_each_row;
 
 // Two files sent whole by ZMODEM, and a third lrzsz could not open.
 const std::string zmodem_batch =
@@ -105,7 +107,7 @@ TEST(LrzszReport, OtherProtocolsAndEndings) {
        false,
        true},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const dsz::ReportReader r = read_in_pieces(c.text, 5);
     ASSERT_EQ(r.files().size(), c.names.size()) << c.what;
     for (std::size_t i = 0; i < c.names.size(); ++i) {
@@ -115,7 +117,7 @@ TEST(LrzszReport, OtherProtocolsAndEndings) {
     EXPECT_EQ(r.carrier_lost(), c.carrier_lost) << c.what;
     EXPECT_EQ(r.cancelled(), c.cancelled) << c.what;
     EXPECT_EQ(r.said_complete(), c.said_complete) << c.what;
-  }
+  });
 }
 
 std::vector<FileState> states(const std::vector<dsz::Settled>& s) {
@@ -157,12 +159,12 @@ TEST(LrzszOutcome, FilesMatchedInOrder) {
        {F, P, P}},
       {"nothing at all and ended", "Transfer incomplete\n", true, {F, F, F}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     dsz::ReportReader r;
     r.feed(c.text);
     if (c.ended) r.finish();
     EXPECT_EQ(states(dsz::settle(three, r, c.ended)), c.expected) << c.what;
-  }
+  });
   // The same name twice: the first unreported one takes it.
   const std::vector<dsz::Offered> twins = {{"/a/X", 1}, {"/b/X", 1}};
   dsz::ReportReader r;

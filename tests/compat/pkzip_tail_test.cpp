@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
@@ -212,8 +214,7 @@ TEST_F(PkzipTail, EveryArchiveUnzipAcceptsIsStampedAndNoOtherIsTouched) {
        false},
   };
   const std::string zip = dir_ / "case.zip";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     write_file(zip, c.archive);
     ASSERT_EQ(tool({"unzip", "-tq", zip}).exit_code == 0, c.unzip_accepts);
     const Result commented = pkzip({"-z", zip}, "Downloaded from THE DEMO BBS");
@@ -235,7 +236,7 @@ TEST_F(PkzipTail, EveryArchiveUnzipAcceptsIsStampedAndNoOtherIsTouched) {
       EXPECT_NE(added.exit_code, 0);
       EXPECT_EQ(read_file(zip), c.archive);
     }
-  }
+  });
 }
 
 // The archive is edited in place: never through a link, and never when

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
@@ -197,8 +199,7 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
   };
   // The archive must not already hold NUMBERS.TXT for the add to grow it.
   const std::string renamed = dir_ / "NUMBERS2.TXT";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     const std::string zip = dir_ / "victim.zip";
     write_file(zip, c.archive);
     std::vector<std::string> argv;
@@ -213,7 +214,7 @@ TEST_F(Pkzip, FailuresLeaveTheArchiveAsItWas) {
     EXPECT_NE(r.exit_code, 0) << r.err;
     EXPECT_EQ(read_file(zip), c.archive);
     EXPECT_FALSE(r.err.empty());
-  }
+  });
 }
 
 // Archives our in-place edit does not take go to Info-ZIP zip, which

@@ -27,10 +27,12 @@
 #include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/table.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
 using testsupport::Node;
@@ -128,7 +130,7 @@ struct DoorNode {
     lines[8] = "N";   // zs
     lines[10] = "Y";  // cc
     cfg = node.config(lines);
-    node.env()["PATH"] = std::string(PINWEX_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin";
+    node.env()["PATH"] = testsupport::program_dir() + ":/usr/local/bin:/usr/bin:/bin";
     node.env()["DSZLOG"] = node.home() + "/DSZLOG";
   }
 
@@ -292,7 +294,7 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
        &plain_catalogue},
       {"socket on standard input and output, Avatar", 0, 2, "2>'%d/door.err'", &colour_catalogue},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     n.drop_file("2", c.handle, c.emulation);
     TcpCall call;
@@ -317,7 +319,7 @@ TEST(DoorOverTcp, SocketHandleGetsExactlyTheCallerMessages) {
     EXPECT_EQ(sys.substr(0, 11) + sys.substr(12), std::string(127, ' ')) << c.what;
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
-  }
+  });
 }
 
 // The caller's socket as the door's standard input, output and error, and
@@ -368,7 +370,7 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
       {"screen on the controlling terminal (the caller's)", false},
       {"screen on the sysop's terminal", true},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     n.drop_file("0", -1, 1);
     std::optional<testsupport::TmuxPane> pane;
@@ -406,7 +408,27 @@ TEST(DoorOverTcp, DoorOnItsOwnTerminal) {
     }
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
+  });
+}
+
+// A drop file's lines joined with the BBS's line ending (the last line
+// ends with one too).
+std::string drop_file(std::initializer_list<std::string> lines, const std::string& eol) {
+  std::string d;
+  for (const std::string& line : lines) d += line + eol;
+  return d;
+}
+
+// DOOR.SYS: 52 lines of `filler`, with the lines numbered (from 1) in `set`
+// holding their own values.
+std::string door_sys_lines(const std::map<int, std::string>& set, const std::string& filler,
+                           const std::string& eol) {
+  std::string d;
+  for (int i = 1; i <= 52; ++i) {
+    const auto it = set.find(i);
+    d += (it == set.end() ? filler : it->second) + eol;
   }
+  return d;
 }
 
 // Drop files laid out as BBS programs write them (line endings, the
@@ -417,21 +439,13 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
   const std::string sync = "Synchronet BBS for Linux  Version 3.22a";
   auto door32 = [](const std::string& type, const std::string& handle, const std::string& program,
                    const std::string& emulation, const std::string& eol) {
-    return type + eol + handle + eol + "115200" + eol + program + eol + "7" + eol + "Jane Caller" +
-           eol + "jane" + eol + "20" + eol + "55" + eol + emulation + eol + "1" + eol;
+    return drop_file(
+        {type, handle, "115200", program, "7", "Jane Caller", "jane", "20", "55", emulation, "1"},
+        eol);
   };
   auto door_sys = [](const std::string& port, const std::string& graphics, const std::string& eol) {
-    std::string d;
-    for (int i = 1; i <= 52; ++i) {
-      std::string v = "0";
-      if (i == 1) v = port;
-      if (i == 2) v = "38400";
-      if (i == 4) v = "1";
-      if (i == 10) v = "Jane Caller";
-      if (i == 20) v = graphics;
-      d += v + eol;
-    }
-    return d;
+    return door_sys_lines({{1, port}, {2, "38400"}, {4, "1"}, {10, "Jane Caller"}, {20, graphics}},
+                          "0", eol);
   };
   const std::string pty = ",pty,setsid,ctty,raw,echo=0";
   struct Case {
@@ -455,7 +469,7 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
       {"door.sys, LF, COM1 without colon, no graphics", "door.sys", "DOOR.SYS",
        door_sys("COM1", "NG", "\n"), false, &plain_catalogue},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     write_file(n.node.home() + "/" + c.written_as, c.bytes);
     n.drop_name = c.told_as;
@@ -472,7 +486,7 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
                                                                   << read_file(call.door_err);
     expect_transfer(n, call, c.what);
     EXPECT_EQ(*status, 0) << c.what << "\n" << read_file(call.door_err);
-  }
+  });
 }
 
 // pinwex itself with the caller on its own controlling terminal: the line
@@ -495,7 +509,7 @@ TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
       {"fd:0, screen names the line's own device", "fd:0", "", false},
       {"fd:1, screen on the sysop's terminal", "fd:1", sysop.slave_path(), true},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     n.node.graphics_flag('N');
     n.node.list("C:\\DL\\README.TXT\r\nL:\\CD\\NOTES.TXT\r\n");
@@ -546,7 +560,7 @@ TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
     } else {
       EXPECT_EQ(r.err, "\n") << c.what << ": console text belongs on standard error";
     }
-  }
+  });
 }
 
 // The caller's socket as pinwex's standard input and output: fd:0 and
@@ -646,263 +660,108 @@ std::vector<std::string> files_in(const std::string& folder) {
 TEST(DoorScript, DropFileAndListHandling) {
   struct Case {
     const char* what;
-    std::string drop;          // the drop file's bytes
-    const char* drop_name;     // as the BBS writes it
-    const char* pcboard_name;  // an existing PCBOARD.SYS, or nullptr
-    bool file_args;            // the files named on the command line
-    bool config;               // PINWEX.CFG present
-    int socket;                // a socket handed down as this descriptor, or -1
-    std::map<std::string, std::string> env;
-    int exit_code;
-    char flag;        // byte 11 afterwards; 0: PCBOARD.SYS untouched/absent
-    std::string dsz;  // DSZ's arguments and DOSCOM1, "" when not run
+    std::string drop;                      // the drop file's bytes
+    const char* drop_name = "door32.sys";  // as the BBS writes it
+    const char* pcboard_name = nullptr;    // an existing PCBOARD.SYS, or nullptr
+    bool file_args = true;                 // the files named on the command line
+    bool config = true;                    // PINWEX.CFG present
+    int socket = -1;                       // a socket handed down as this descriptor, or -1
+    std::map<std::string, std::string> env = {};
+    int exit_code = 3;
+    char flag = 0;         // byte 11 afterwards; 0: PCBOARD.SYS untouched/absent
+    std::string dsz = {};  // DSZ's arguments and DOSCOM1, "" when not run
   };
   const std::string head = "2\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n";
   const std::string sent = "port 1 speed 38400 handshake both sz @pinwex.lst ";
   const std::string sync = "Synchronet BBS for Linux  Version 3.22a";
   auto door32 = [](const std::string& type, const std::string& handle, const std::string& program,
                    const std::string& eol) {
-    return type + eol + handle + eol + "57600" + eol + program + eol + "1" + eol + "Jane" + eol +
-           "jane" + eol + "10" + eol + "55" + eol + "1" + eol + "1" + eol;
+    return drop_file({type, handle, "57600", program, "1", "Jane", "jane", "10", "55", "1", "1"},
+                     eol);
   };
-  // DOOR.SYS: 52 lines; the port, the speed, the node and the graphics.
+  // DOOR.SYS: the port, the speed, the node and the graphics.
   auto door_sys = [](const std::string& port, const std::string& graphics, const std::string& eol) {
-    std::string d;
-    for (int i = 1; i <= 52; ++i) {
-      std::string v = "x";
-      if (i == 1) v = port;
-      if (i == 2) v = "19200";
-      if (i == 4) v = "1";
-      if (i == 20) v = graphics;
-      d += v + eol;
-    }
-    return d;
+    return door_sys_lines({{1, port}, {2, "19200"}, {4, "1"}, {20, graphics}}, "x", eol);
   };
   const std::string sent57 = "port 1 speed 57600 handshake both sz @pinwex.lst ";
   const std::string sent19 = "port 1 speed 19200 handshake both sz @pinwex.lst ";
   const Case cases[] = {
-      {"ASCII",
-       head + "0\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'N',
-       sent + "fd:0"},
-      {"ANSI",
-       head + "1\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent + "fd:0"},
-      {"Avatar",
-       head + "2\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent + "fd:0"},
-      {"RIP",
-       head + "3\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent + "fd:0"},
-      {"most graphics",
-       head + "4\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent + "fd:0"},
-      {"unknown emulation",
-       head + "9\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'N',
-       sent + "fd:0"},
-      {"LF lines, blanks, a raw telnet socket as handle 7",
-       "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       7,
-       {},
-       3,
-       'Y',
-       sent + "fd:7,telnet"},
-      {"line 1 = 0 and still a raw telnet socket",
-       door32("0", "6", "WWIV 5.9.0", "\n"),
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       6,
-       {},
-       3,
-       'Y',
-       sent57 + "fd:6,telnet"},
-      {"Synchronet's decoded socket",
-       door32("2", "6", sync, "\r\n"),
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       6,
-       {},
-       3,
-       'Y',
-       sent57 + "fd:6"},
-      {"the sysop says raw",
-       door32("2", "6", "WWIV 5.9.0", "\r\n"),
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       6,
-       {{"PINWEX_DOOR_TELNET", "no"}},
-       3,
-       'Y',
-       sent57 + "fd:6"},
-      {"the sysop says telnet on Synchronet",
-       door32("2", "6", sync, "\r\n"),
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       6,
-       {{"PINWEX_DOOR_TELNET", "yes"}},
-       3,
-       'Y',
-       sent57 + "fd:6,telnet"},
-      {"DOOR32.SYS in upper case",
-       door32("2", "6", "Magicka 0.9", "\n"),
-       "DOOR32.SYS",
-       nullptr,
-       true,
-       true,
-       6,
-       {},
-       3,
-       'Y',
-       sent57 + "fd:6,telnet"},
-      {"DOOR.SYS, CR LF, COM1:, ANSI",
-       door_sys("COM1:", "GR", "\r\n"),
-       "DOOR.SYS",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent19 + "fd:0"},
-      {"door.sys, LF, COM1 without the colon, no graphics",
-       door_sys("COM1", "NG", "\n"),
-       "door.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'N',
-       sent19 + "fd:0"},
-      {"DOOR.SYS: COM0: is a local session",
-       door_sys("COM0:", "GR", "\r\n"),
-       "DOOR.SYS",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       0,
-       'Y',
-       ""},
-      {"existing pcboard.sys patched",
-       head + "1\r\n1\r\n",
-       "door32.sys",
-       "pcboard.sys",
-       true,
-       true,
-       -1,
-       {},
-       3,
-       'Y',
-       sent + "fd:0"},
-      {"the list already in the folder",
-       head + "0\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       false,
-       true,
-       -1,
-       {},
-       3,
-       'N',
-       sent + "fd:0"},
-      {"pinwex cannot run: the files go as they lie",
-       head + "0\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       false,
-       -1,
-       {},
-       3,
-       'N',
-       "port 1 speed 38400 handshake both sz @PCBDSZ.LST fd:0"},
-      {"node line not a number",
-       head + "1\r\nX\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       2,
-       0,
-       ""},
-      {"local session: line 1 = 0, no socket, no terminal",
-       "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
-       "door32.sys",
-       nullptr,
-       true,
-       true,
-       -1,
-       {},
-       0,
-       'Y',
-       ""},
+      {.what = "ASCII", .drop = head + "0\r\n1\r\n", .flag = 'N', .dsz = sent + "fd:0"},
+      {.what = "ANSI", .drop = head + "1\r\n1\r\n", .flag = 'Y', .dsz = sent + "fd:0"},
+      {.what = "Avatar", .drop = head + "2\r\n1\r\n", .flag = 'Y', .dsz = sent + "fd:0"},
+      {.what = "RIP", .drop = head + "3\r\n1\r\n", .flag = 'Y', .dsz = sent + "fd:0"},
+      {.what = "most graphics", .drop = head + "4\r\n1\r\n", .flag = 'Y', .dsz = sent + "fd:0"},
+      {.what = "unknown emulation", .drop = head + "9\r\n1\r\n", .flag = 'N', .dsz = sent + "fd:0"},
+      {.what = "LF lines, blanks, a raw telnet socket as handle 7",
+       .drop = "2\n7 \n38400\nB\n1\nN\nn\n10\n5\n 1\n1\t\n",
+       .socket = 7,
+       .flag = 'Y',
+       .dsz = sent + "fd:7,telnet"},
+      {.what = "line 1 = 0 and still a raw telnet socket",
+       .drop = door32("0", "6", "WWIV 5.9.0", "\n"),
+       .socket = 6,
+       .flag = 'Y',
+       .dsz = sent57 + "fd:6,telnet"},
+      {.what = "Synchronet's decoded socket",
+       .drop = door32("2", "6", sync, "\r\n"),
+       .socket = 6,
+       .flag = 'Y',
+       .dsz = sent57 + "fd:6"},
+      {.what = "the sysop says raw",
+       .drop = door32("2", "6", "WWIV 5.9.0", "\r\n"),
+       .socket = 6,
+       .env = {{"PINWEX_DOOR_TELNET", "no"}},
+       .flag = 'Y',
+       .dsz = sent57 + "fd:6"},
+      {.what = "the sysop says telnet on Synchronet",
+       .drop = door32("2", "6", sync, "\r\n"),
+       .socket = 6,
+       .env = {{"PINWEX_DOOR_TELNET", "yes"}},
+       .flag = 'Y',
+       .dsz = sent57 + "fd:6,telnet"},
+      {.what = "DOOR32.SYS in upper case",
+       .drop = door32("2", "6", "Magicka 0.9", "\n"),
+       .drop_name = "DOOR32.SYS",
+       .socket = 6,
+       .flag = 'Y',
+       .dsz = sent57 + "fd:6,telnet"},
+      {.what = "DOOR.SYS, CR LF, COM1:, ANSI",
+       .drop = door_sys("COM1:", "GR", "\r\n"),
+       .drop_name = "DOOR.SYS",
+       .flag = 'Y',
+       .dsz = sent19 + "fd:0"},
+      {.what = "door.sys, LF, COM1 without the colon, no graphics",
+       .drop = door_sys("COM1", "NG", "\n"),
+       .drop_name = "door.sys",
+       .flag = 'N',
+       .dsz = sent19 + "fd:0"},
+      {.what = "DOOR.SYS: COM0: is a local session",
+       .drop = door_sys("COM0:", "GR", "\r\n"),
+       .drop_name = "DOOR.SYS",
+       .exit_code = 0,
+       .flag = 'Y'},
+      {.what = "existing pcboard.sys patched",
+       .drop = head + "1\r\n1\r\n",
+       .pcboard_name = "pcboard.sys",
+       .flag = 'Y',
+       .dsz = sent + "fd:0"},
+      {.what = "the list already in the folder",
+       .drop = head + "0\r\n1\r\n",
+       .file_args = false,
+       .flag = 'N',
+       .dsz = sent + "fd:0"},
+      {.what = "pinwex cannot run: the files go as they lie",
+       .drop = head + "0\r\n1\r\n",
+       .config = false,
+       .flag = 'N',
+       .dsz = "port 1 speed 38400 handshake both sz @PCBDSZ.LST fd:0"},
+      {.what = "node line not a number", .drop = head + "1\r\nX\r\n", .exit_code = 2},
+      {.what = "local session: line 1 = 0, no socket, no terminal",
+       .drop = "0\r\n0\r\n38400\r\nB\r\n1\r\nN\r\nn\r\n10\r\n5\r\n1\r\n1\r\n",
+       .exit_code = 0,
+       .flag = 'Y'},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     ScriptRun run;
     write_file(n.node.home() + "/" + c.drop_name, c.drop);
@@ -948,7 +807,7 @@ TEST(DoorScript, DropFileAndListHandling) {
       EXPECT_FALSE(file_exists(n.node.home() + "/pinwex.lst")) << c.what;
       EXPECT_EQ(files_in(n.node.drive('F') + "/TEMP1"), std::vector<std::string>{}) << c.what;
     }
-  }
+  });
 }
 
 // Names a caller or another user may have put in the node's folder: the
@@ -1007,7 +866,7 @@ TEST(DoorScript, NodeFilesAreNeverWrittenThroughOrWaitedOn) {
          EXPECT_FALSE(file_exists(n.node.home() + "/pcbdsz.LST"));
        }},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     DoorNode n;
     ScriptRun run;
     const std::string outside = n.node.root() / "outside.sys";
@@ -1022,7 +881,7 @@ TEST(DoorScript, NodeFilesAreNeverWrittenThroughOrWaitedOn) {
         << r.err;
     EXPECT_EQ(files_in(n.node.drive('F') + "/TEMP1"), std::vector<std::string>{}) << c.what;
     c.check(n, outside);
-  }
+  });
 }
 
 }  // namespace

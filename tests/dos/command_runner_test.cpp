@@ -10,12 +10,15 @@
 
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using dos::Command;
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -171,7 +174,7 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
       {"a file that cannot run is not a program", b, "notexec", ""},
       {"nowhere", a + ":" + b, "nosuchprogram-pwx", ""},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     setenv("PATH", c.path.c_str(), 1);
     dos::SystemRunner runner;
     EXPECT_EQ(dos::find_program(c.name), c.expected) << c.what;
@@ -180,7 +183,7 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
     EXPECT_EQ(runner.locate(c.name), c.expected) << c.what;
     // And the system runner's own kept answer, which the stamper asks.
     EXPECT_EQ(dos::locate_program(c.name), c.expected) << c.what;
-  }
+  });
 }
 
 // The answer is kept for the run: found once, not looked for again until
@@ -256,7 +259,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
       {"a FIFO handed as a file", Command::program("fails").path("C:\\PIPE.ZIP"), 0,
        host::Failure::Kind::not_regular, 0, "C:\\PIPE.ZIP", EINVAL},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const host::Failure r = dos::system_runner().run(c.command, c.limit_s);
     EXPECT_TRUE(r) << c.what;
     EXPECT_EQ(r.kind, c.kind) << c.what << ": " << r.describe();
@@ -266,7 +269,7 @@ TEST_F(Runner, FailuresCarryTheirCause) {
     if (*c.sentence) {
       EXPECT_EQ(r.describe(), c.sentence);
     }
-  }
+  });
   EXPECT_FALSE(dos::system_runner().run(Command::builtin("cls").output_to("nul")));
   script("fine", "exit 0\n");
   EXPECT_FALSE(dos::system_runner().run(Command::program("fine")));
@@ -323,8 +326,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       {"every archiver a program", nullptr, true, false, false, 3},
       {"COMSPEC runs the text", nullptr, false, true, false, 7},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     handed = {};
     // Each case its own PATH: the lookup keeps its answer while PATH stays.
     const std::string own = dir_ / ("C/OWN" + std::to_string(&c - cases));
@@ -354,7 +356,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
       EXPECT_EQ(r.kind, host::Failure::Kind::exit_status);
       EXPECT_EQ(r.subject, ours);
     }
-  }
+  });
   dos::run_adapter_in_process("pkzip", nullptr);
   handed = {};
   EXPECT_EQ(dos::system_runner().run(command).status, 3);  // the program again

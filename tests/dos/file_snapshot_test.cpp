@@ -7,10 +7,13 @@
 #include <filesystem>
 
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -57,13 +60,12 @@ TEST(FileSnapshot, TakeAndRetakeSayWhyTheyCannotKeepTheFile) {
       {"a folder", dir / "FOLDER.ZIP", host::Failure::Kind::not_regular, EISDIR},
       {"an unmapped drive", "Q:\\A.ZIP", host::Failure::Kind::unmapped_drive, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     host::Failure why;
     EXPECT_FALSE(dos::FileSnapshot::take(c.path, why).has_value());
     EXPECT_EQ(why.kind, c.kind) << why.describe();
     EXPECT_EQ(why.error, c.error);
-  }
+  });
 
   const std::string file = dir / "A.ZIP";
   write_file(file, "first");

@@ -10,9 +10,11 @@
 
 #include "platform/dos/copy_builtin.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -56,14 +58,14 @@ TEST(TextReader, ReadsLinesAsFgetsDid) {
       {"X\r", {"X\r"}},
   };
   TempDir dir;
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     write_file(dir / "list", c.bytes);
     auto reader = reader_on(dir / "list");
     ASSERT_TRUE(reader.has_value());
     std::vector<std::string> got;
     while (!reader->at_end()) got.push_back(reader->read_line());
     EXPECT_EQ(got, c.lines) << "bytes: [" << c.bytes << "]";
-  }
+  });
 }
 
 TEST(TextReader, LongLinesAreHeldWhole) {

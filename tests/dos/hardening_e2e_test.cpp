@@ -11,51 +11,33 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/stamping_node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::count;
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::Node;
 using testsupport::read_file;
 using testsupport::Result;
+using testsupport::tool;
 using testsupport::write_file;
 
 // pinwex killed by `timeout` ends with 128 + SIGKILL.
 constexpr int killed_by_timeout = 137;
 
-Result tool(std::vector<std::string> argv, const std::string& cwd = {}) {
-  testsupport::Process p;
-  p.argv = std::move(argv);
-  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.cwd = cwd;
-  return testsupport::run(p);
-}
-
-int count(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
-
 const std::string logo_text = "Downloaded from Hard BBS\r\n";
 const std::string gif_comment_text = "HARD BBS";
 
-class Hardening : public ::testing::Test {
+class Hardening : public testsupport::StampingNode {
  protected:
   void SetUp() override {
-    c_ = node_.drive('C');
-    l_ = node_.drive('L');
-    f_ = node_.drive('F');
-    make_dirs(c_ + "/PCB");
-    make_dirs(l_ + "/CD");
-    make_dirs(f_ + "/TEMP1");
-    write_file(c_ + "/PCB/LOGO.TXT", logo_text);
-    write_file(c_ + "/PCB/AD.TXT", "Hard BBS ad\r\n");
+    lay_out("CD", logo_text, "Hard BBS ad\r\n", "CALLER");
     write_file(c_ + "/PCB/GIFCOM.EXT",
                std::string("\x21\xfe\x08", 3) + gif_comment_text + std::string(1, '\0'));
-    write_file(c_ + "/PCB/CALLER", "");
-    node_.graphics_flag('N');
     work_ = node_.root() / "work";
     make_dirs(work_);
     write_file(work_ + "/DOC.TXT", "documentation\n");
@@ -98,18 +80,6 @@ class Hardening : public ::testing::Test {
     return testsupport::run(p);
   }
 
-  std::vector<std::string> listed() const {
-    std::vector<std::string> out;
-    if (!file_exists(node_.home() + "/pinwex.lst")) return out;
-    const std::string bytes = node_.read("pinwex.lst");
-    for (std::size_t at = 0, end; at < bytes.size(); at = end + 2) {
-      end = bytes.find("\r\n", at);
-      if (end == std::string::npos) break;
-      out.push_back(bytes.substr(at, end - at));
-    }
-    return out;
-  }
-
   std::string comment_of(const std::string& zip) const {
     const std::string out = tool({"unzip", "-z", zip}).out;
     const std::size_t nl = out.find('\n');
@@ -121,8 +91,7 @@ class Hardening : public ::testing::Test {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
   }
 
-  Node node_;
-  std::string c_, l_, f_, work_;
+  std::string work_;
   std::string zip_, gif_;
   bool list_is_special_ = false;
 };
@@ -240,8 +209,7 @@ TEST_F(Hardening, FifosWhereFilesBelongAreNotWaitedOn) {
        {"F:\\TEMP1\\PIC.GIF"}},
       {"PCBDSZ.LST", node_.home() + "/PCBDSZ.LST", {}, false, "Error Opening PCBDSZ.LST", {}, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const Case& c) {
     const std::string kept = file_exists(c.fifo) ? read_file(c.fifo) : std::string();
     const bool existed = file_exists(c.fifo);
     std::remove(c.fifo.c_str());
@@ -255,7 +223,7 @@ TEST_F(Hardening, FifosWhereFilesBelongAreNotWaitedOn) {
     EXPECT_EQ(listed(), c.listed);
     std::remove(c.fifo.c_str());
     if (existed) write_file(c.fifo, kept);
-  }
+  });
 }
 
 // A pkzip of the sysop's own, found first on PATH, damages the archive
@@ -283,8 +251,7 @@ TEST_F(Hardening, AFailingArchiverOfTheSysopsIsUndone) {
            " \"$@\"; fi\nfor a; do case \"$a\" in *.ZIP) : > \"$a\";; esac; done\nexit 1\n",
        "Error running pkzip on UTIL.ZIP..Sending it without the AD File", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const Case& c) {
     write_file(bin + "/pkzip", "#!/bin/sh\n" + c.script);
     ::chmod((bin + "/pkzip").c_str(), 0755);
     const Result r = stamp({"L:\\CD\\UTIL.ZIP"}, false, {{"PATH", bin + ":/usr/bin:/bin"}});
@@ -299,7 +266,7 @@ TEST_F(Hardening, AFailingArchiverOfTheSysopsIsUndone) {
       EXPECT_EQ(read_file(copy), zip_);
     }
     EXPECT_EQ(read_file(l_ + "/CD/UTIL.ZIP"), zip_);
-  }
+  });
 }
 
 // A BBS that writes host paths: one inside the folder DOSDRIVE_L names

@@ -7,10 +7,13 @@
 
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::string_literals;
 
 TEST(HostPathNul, PathEndsAtFirstNul) {
@@ -32,9 +35,8 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
       {"/srv/cd\0rom"s, "/srv/cd"},
       {"Q:\0L:\\GAMES"s, std::nullopt},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(dos::host_path(c.dos), c.host) << c.dos.c_str();
-  }
+  for_each_row(cases,
+               [&](const Case& c) { EXPECT_EQ(dos::host_path(c.dos), c.host) << c.dos.c_str(); });
 
   // The file is found whatever the case of its name before the NUL.
   host::Failure why;

@@ -7,10 +7,13 @@
 #include <filesystem>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -50,11 +53,11 @@ TEST_F(HostPath, MapsDrivesAndLooksUpCaseBlind) {
       {"L:README.TXT", cd + "/README.TXT"},
       {"L:/Games/Doom.ZIP", cd + "/Games/Doom.ZIP"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     const auto got = dos::host_path(c.dos);
     ASSERT_TRUE(got.has_value()) << c.dos;
     EXPECT_EQ(*got, c.host) << c.dos;
-  }
+  });
 }
 
 TEST_F(HostPath, UnmappedDriveCannotBeOpened) {
@@ -93,11 +96,11 @@ TEST_F(HostPath, DotDotNeverLeavesTheDrivesFolder) {
       {"L:\\NEW\\..\\GAMES\\SUB", cd + "/Games/sub"},
       {"L:\\games\\.\\..\\.\\..\\", cd},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     const auto got = dos::host_path(c.dos);
     ASSERT_TRUE(got.has_value()) << c.dos;
     EXPECT_EQ(*got, c.host) << c.dos;
-  }
+  });
   // Paths without a drive keep their meaning: relative to the current
   // folder or the host's root.
   EXPECT_EQ(dos::host_path("..\\x").value(), "../x");

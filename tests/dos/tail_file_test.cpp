@@ -14,10 +14,13 @@
 #include <string>
 
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using Kind = host::Failure::Kind;
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -51,8 +54,7 @@ TEST(TailFile, OnlyARegularFileWithOneNameIsOpened) {
       {"an unmapped drive", "Q:\\ARCHIVE.ZIP", true, Kind::unmapped_drive, 0},
       {"the null device", "nul", true, Kind::not_regular, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     host::Failure why;
     const auto file =
         c.dos ? dos::TailFile::open(c.path, why) : dos::TailFile::open_host(c.path, why);
@@ -62,7 +64,7 @@ TEST(TailFile, OnlyARegularFileWithOneNameIsOpened) {
     if (file) {
       EXPECT_EQ(file->size(), 10);
     }
-  }
+  });
   EXPECT_EQ(read_file(dir / "MASTER.ZIP"), "master");
   ::unsetenv("DOSDRIVE_T");
   dos::reload_drive_map();
@@ -84,8 +86,7 @@ TEST(TailFile, TheTailAndThePatchGoInTogether) {
       {"at the end", 10, "++", std::nullopt, "GIF87aabcd++"},
       {"with a patch before it", 6, ";", dos::TailFile::Patch{4, "9"}, "GIF89a;"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     const std::string path = dir / "PIC.GIF";
     write_file(path, "GIF87aabcd");
     host::Failure why;
@@ -96,7 +97,7 @@ TEST(TailFile, TheTailAndThePatchGoInTogether) {
     EXPECT_FALSE(r.failure);
     EXPECT_EQ(read_file(path), c.after);
     EXPECT_EQ(file->size(), static_cast<std::int64_t>(c.after.size()));
-  }
+  });
 }
 
 // A write past a file-size limit (as on a full disk) fails while the old
@@ -123,8 +124,7 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
   ::sigaction(SIGXFSZ, &ignore, &before_action);
   rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     write_file(path, before);
     host::Failure why;
     auto file = dos::TailFile::open_host(path, why);
@@ -140,7 +140,7 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(r.failure.subject, path);
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(file->size(), static_cast<std::int64_t>(before.size()));
-  }
+  });
   ::sigaction(SIGXFSZ, &before_action, nullptr);
 }
 

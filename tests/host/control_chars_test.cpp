@@ -8,9 +8,12 @@
 
 #include <string>
 
+#include "tests/support/table.hpp"
+
 namespace {
 
 using host::LoneHighByte;
+using testsupport::for_each_row;
 
 TEST(ControlChars, EachControlBecomesOneReplacementAndLettersStay) {
   struct Case {
@@ -50,10 +53,10 @@ TEST(ControlChars, EachControlBecomesOneReplacementAndLettersStay) {
       {"character cut at the end", "ab\xe2\x82", LoneHighByte::control, "ab\xe2?"},
       {"C2 at the very end", "ab\xc2", LoneHighByte::control, "ab\xc2"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(host::controls_replaced(c.in, '?', c.lone), c.out) << c.what;
     EXPECT_EQ(host::has_control(c.in, c.lone), c.in != c.out) << c.what;
-  }
+  });
 }
 
 TEST(ControlChars, LengthIsTheWholeCharacter) {

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/table.hpp"
+
 namespace {
 
 using host::Failure;
 using host::ProcessLaunch;
+using testsupport::for_each_row;
 
 ProcessLaunch shell(const std::string& script) {
   ProcessLaunch launch;
@@ -47,7 +50,7 @@ TEST(Process, HowAProgramEndsComesBackAsAValue) {
       {"kill -TERM $$", Failure::Kind::signalled, SIGTERM, 128 + SIGTERM},
       {"kill -KILL $$", Failure::Kind::signalled, SIGKILL, 128 + SIGKILL},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const host::ProcessExit exit = host::run_process(shell(c.script));
     EXPECT_EQ(exit.failure.kind, c.kind) << c.script;
     EXPECT_EQ(exit.failure.status, c.failure_status) << c.script;
@@ -56,7 +59,7 @@ TEST(Process, HowAProgramEndsComesBackAsAValue) {
     if (c.kind != Failure::Kind::none) {
       EXPECT_EQ(exit.failure.subject, "/bin/sh") << c.script;
     }
-  }
+  });
 }
 
 TEST(Process, AProgramThatCannotStartSaysWhy) {

@@ -200,7 +200,7 @@ struct Bbs {
                     "PINWEX_NODES=2\n" + "PINWEX_NODE_FOLDERS=" + sh_quoted(folders) + "\n" +
                     "PINWEX_CALLER_DRIVES=L\n" +
                     "PINWEX_NODE_LOG=" + sh_quoted(node.root() / "nodes.log") + "\n" +
-                    "PATH=" + sh_quoted(std::string(PINWEX_BIN_DIR) + ":/usr/bin:/bin") + "\n";
+                    "PATH=" + sh_quoted(testsupport::program_dir() + ":/usr/bin:/bin") + "\n";
     for (const char d : {'C', 'L', 'F'}) {
       s += std::string("DOSDRIVE_") + d + "=" +
            sh_quoted(node.env()["DOSDRIVE_" + std::string(1, d)]) + "\n";
@@ -338,7 +338,7 @@ TEST(SshNode, TwoCallersAtOnceGetTwoNodesAndAThirdIsTurnedAway) {
   };
   struct Call {
     testsupport::TempDir received;
-    CallerRelay::Outcome outcome;
+    CallerRelay::Relayed outcome;
     int status = -1;
   } calls[2];
   std::vector<std::thread> threads;

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
 using testsupport::Node;
@@ -125,7 +127,7 @@ TEST(NodeLock, RunRefusedWhileAnotherHoldsItsNode) {
       const char* mn;
       int exit_code;
     } cases[] = {{"1", 3}, {"01", 3}, {"2", 0}};
-    for (const Case& c : cases) {
+    for_each_row(cases, [&](const Case& c) {
       const Result r = n.run(c.mn);
       EXPECT_EQ(r.exit_code, c.exit_code) << c.mn << "\n" << r.out << r.err;
       if (c.exit_code == 3) {
@@ -139,7 +141,7 @@ TEST(NodeLock, RunRefusedWhileAnotherHoldsItsNode) {
       } else {
         EXPECT_EQ(read_file(n.node.home() + "/pinwex.lst"), "C:\\DL\\README.TXT\r\n") << c.mn;
       }
-    }
+    });
   }
   // Released when its holder ends: the node is free again.
   const auto end = std::chrono::steady_clock::now() + 30s;
@@ -261,7 +263,7 @@ TEST(NodeQueries, AnswersAndRefusals) {
        "",
        "pinwex: NOSUCH is found neither on PATH nor among the adapters\n"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     Process p;
     p.argv = {testsupport::program("pinwex")};
     p.argv.insert(p.argv.end(), c.args.begin(), c.args.end());
@@ -283,7 +285,7 @@ TEST(NodeQueries, AnswersAndRefusals) {
     } else {
       EXPECT_EQ(r.err, c.err) << what;
     }
-  }
+  });
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 
 #include "platform/serial/line_device.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::Pty;
 using testsupport::termios_difference;
@@ -90,14 +92,14 @@ TEST(LineName, FdFormAndPaths) {
       {"fd:,telnet", false, -1, ""},
       {"fd:5,TELNET", false, -1, ""},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const auto name = serial::parse_line_name(c.text);
     ASSERT_EQ(name.has_value(), c.valid) << c.text;
-    if (!name) continue;
+    if (!name) return;
     EXPECT_EQ(name->fd, c.fd) << c.text;
     EXPECT_EQ(name->path, c.path) << c.text;
     EXPECT_EQ(name->telnet, c.telnet) << c.text;
-  }
+  });
 }
 
 TEST(AsyncOpen, StatusOfEachFailure) {
@@ -130,7 +132,7 @@ TEST(AsyncOpen, StatusOfEachFailure) {
       {"a pty", "PTY", serial::com1_base, "", true, serial::open_ok, host::Failure::Kind::none, "",
        0},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EnvVar env("DOSCOM1", std::string(c.doscom1) == "PTY" ? pty.slave_path() : c.doscom1);
     serial::ASYNC a;
     if (c.rings) {
@@ -156,7 +158,7 @@ TEST(AsyncOpen, StatusOfEachFailure) {
       EXPECT_FALSE(a.open);
     }
     EXPECT_EQ(termios_difference(before, pty.settings()), "") << c.what;
-  }
+  });
   EXPECT_EQ(pty.drain(), "");
 }
 

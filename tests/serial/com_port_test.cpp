@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/table.hpp"
+
 namespace {
+
+using testsupport::for_each_row;
 
 TEST(ComPort, WordsAndRanges) {
   struct Case {
@@ -20,9 +24,9 @@ TEST(ComPort, WordsAndRanges) {
       {"COM 2", 999, {}}, {"3", 2, {}},         {"2", 2, 2},
       {"CON2", 999, {}},  {"COMCOM2", 999, {}}, {"99999999999", 999, {}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(serial::parse_com_port(c.word, c.highest), c.port) << c.word << " " << c.highest;
-  }
+  });
 }
 
 TEST(ComPort, PinwexArgumentByTheDosRule) {
@@ -34,9 +38,9 @@ TEST(ComPort, PinwexArgumentByTheDosRule) {
       {"1", 1},  {"2", 2},    {"0", {}}, {"", {}},   {"12", 1},
       {"21", 1}, {"COM2", 2}, {"3", {}}, {"x2y", 2}, {"10", 1},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(serial::com_port_in_argument(c.argument), c.port) << c.argument;
-  }
+  });
 }
 
 TEST(ComPort, BasesOfTheTwoUarts) {

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "platform/serial/async.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
+
+using testsupport::for_each_row;
 
 // Every byte value but the two the decoder looks at (CR and IAC), and NUL.
 std::string others() {
@@ -57,11 +60,11 @@ TEST(TelnetDecode, CommandsGoAndDataStays) {
       {"NUL alone stays", "a\0b"s, "a\0b"s},
       {"every other byte value", others(), others()},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     for (std::size_t split = 0; split <= c.wire.size(); ++split) {
       EXPECT_EQ(decode_in_pieces(c.wire, split), c.data) << c.what << ", split at " << split;
     }
-  }
+  });
 }
 
 TEST(TelnetEncode, OnlyIacIsDoubled) {

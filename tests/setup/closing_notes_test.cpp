@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/dos/host_path.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 
 namespace {

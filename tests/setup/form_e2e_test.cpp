@@ -16,10 +16,12 @@
 
 #include "setup/form.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::PaneCells;
 using testsupport::TempDir;
@@ -571,8 +573,7 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
       // The count's line holds three characters: 1234 is read as 123.
       {"digits past the line", "F:\\T", "1234", {}, "Y", t1_to_t123},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     SetupRun run;
     for (const auto& d : c.existing) testsupport::make_dirs(run.drive_f() + "/" + d);
     run.start();
@@ -611,7 +612,7 @@ TEST(SetupForm, NodeCountsAndTempAnswersDecideTheFolders) {
                   "handshake both pB4096 estimate 0 SPEED\r\n");
     EXPECT_EQ(folders_in(run.drive_f()), c.folders);
     EXPECT_EQ(run.stty_after(), run.stty_before());
-  }
+  });
 }
 
 TEST(SetupForm, AFolderThatCannotHoldTheFileEndsWithStatusOne) {
@@ -742,7 +743,7 @@ TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
     int sig;
     bool typed;  // Ctrl-C at the keyboard rather than kill
   } cases[] = {{SIGINT, true}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}};
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     const int sig = c.sig;
     SCOPED_TRACE(std::string(strsignal(sig)) + (c.typed ? " typed" : " sent"));
     SetupRun run;
@@ -763,7 +764,7 @@ TEST(SetupForm, TerminalModeIsPutBackWhenASignalEndsTheForm) {
     EXPECT_EQ(*rc, 128 + sig);
     EXPECT_EQ(run.stty_after(), run.stty_before());
     EXPECT_FALSE(testsupport::file_exists(run.home() + "/PINWEX.CFG"));
-  }
+  });
 }
 
 // The terminal goes away mid-form (a dropped remote session): the old

@@ -19,10 +19,13 @@
 #include "platform/dos/host_path.hpp"
 #include "setup/closing_notes.hpp"
 #include "stamper/config_loader.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::TempDir;
 
 // Runs the test inside a folder, as the sysop runs pwxsetup in the
@@ -100,13 +103,13 @@ TEST(SetupWriter, MultinodeLetterFollowsTheNodeCount) {
     long count;
     const char* letter;
   } cases[] = {{-4, "N"}, {0, "N"}, {1, "N"}, {2, "Y"}, {3, "Y"}, {999, "Y"}, {5000, "Y"}};
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     setup::Answers a;
     a.node_count = c.count;
     const config::Settings s = setup::settings_for(a);
     EXPECT_EQ(s.mnq, c.letter) << "count " << c.count;
     EXPECT_EQ(s.dszi, config::fixed_dszi);
-  }
+  });
 }
 
 // What pwxsetup writes, pinwex reads back setting by setting, with the
@@ -145,8 +148,7 @@ TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
     a.node_count = 12;
     cases.push_back({"longest answers", a, "12"});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const Case& c) {
     TempDir dir;
     InFolder in(dir.path());
     const config::Settings written = setup::settings_for(c.answers);
@@ -170,7 +172,7 @@ TEST(SetupWriter, RoundTripThroughThePinwexLoader) {
       if (line.field == &config::Settings::cl && c.answers.node_count > 1) expected += c.node;
       EXPECT_EQ(loaded.*line.field, expected) << "line " << line.number << " " << line.name;
     }
-  }
+  });
 }
 
 TEST(SetupWriter, ReplacesAnExistingConfigurationFoundWithoutRegardToCase) {
@@ -292,14 +294,13 @@ TEST(SetupWriter, MakesOneTempDirectoryPerNode) {
        {"work", "work/tmp1", "work/tmp2", "work/tmp3"}},
       {"case-blind path", "f:\\NODES\\T", 2, {"nodes"}, {"nodes", "nodes/T1", "nodes/T2"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     TempDir drive;
     for (const auto& d : c.existing) testsupport::make_dirs(drive / d);
     DriveMap f('F', drive.path());
     setup::make_temp_directories_noting(c.td, c.count);
     EXPECT_EQ(folders_in(drive.path()), c.expected);
-  }
+  });
 }
 
 TEST(SetupWriter, NodeNumbersStopAtThreeDigits) {

@@ -4,42 +4,25 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/stamping_node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::count;
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::Node;
 using testsupport::read_file;
 using testsupport::Result;
+using testsupport::tool;
 using testsupport::write_file;
 
-Result tool(std::vector<std::string> argv, const std::string& cwd = {}) {
-  testsupport::Process p;
-  p.argv = std::move(argv);
-  p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.cwd = cwd;
-  return testsupport::run(p);
-}
-
-int count(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
-
-class ArchiveNode : public ::testing::Test {
+class ArchiveNode : public testsupport::StampingNode {
  protected:
   void SetUp() override {
-    c_ = node_.drive('C');
-    l_ = node_.drive('L');
-    f_ = node_.drive('F');
-    testsupport::make_dirs(c_ + "/PCB");
-    testsupport::make_dirs(l_ + "/CDROM");
-    testsupport::make_dirs(f_ + "/TEMP1");
-    write_file(c_ + "/PCB/LOGO.TXT", "Downloaded from Test BBS - 555-0100\r\n");
-    write_file(c_ + "/PCB/AD.TXT", "Test BBS: call 555-0100\r\n");
-    write_file(c_ + "/PCB/CALLER1", "");
-    node_.graphics_flag('N');
+    lay_out("CDROM", "Downloaded from Test BBS - 555-0100\r\n", "Test BBS: call 555-0100\r\n",
+            "CALLER1");
     const std::string work = node_.root() / "work";
     testsupport::make_dirs(work);
     write_file(work + "/UTIL.DOC", "Utility documentation\n");
@@ -48,19 +31,6 @@ class ArchiveNode : public ::testing::Test {
               0);
     write_file(l_ + "/CDROM/Archive.Zip", read_file(l_ + "/CDROM/UTIL.ZIP"));
     write_file(l_ + "/CDROM/util.arj", read_file(l_ + "/CDROM/TOOLS.ARJ"));
-  }
-
-  std::vector<std::string> listed() const {
-    std::vector<std::string> out;
-    // pinwex makes the file; DOS names have no case, so look for either.
-    const std::string bytes = file_exists(node_.home() + "/pinwex.lst") ? node_.read("pinwex.lst")
-                                                                        : node_.read("PINWEX.LST");
-    for (std::size_t at = 0, end; at < bytes.size(); at = end + 2) {
-      end = bytes.find("\r\n", at);
-      if (end == std::string::npos) break;
-      out.push_back(bytes.substr(at, end - at));
-    }
-    return out;
   }
 
   Result stamp(const std::vector<std::string>& names, bool cc,
@@ -75,9 +45,6 @@ class ArchiveNode : public ::testing::Test {
     std::remove((node_.home() + "/pinwex.lst").c_str());
     return node_.pinwex({"PINWEX.CFG", "1", "@", "3"}, std::move(env));
   }
-
-  Node node_;
-  std::string c_, l_, f_;
 };
 
 TEST_F(ArchiveNode, StampsRealArchivesFromTheCdRom) {
@@ -149,8 +116,7 @@ TEST_F(ArchiveNode, ArchiverMissingOrArchiveCorruptSendsTheCopyUnchanged) {
       {"CUT.ZIP", "pkzip", {}},
       {"BAD.ARJ", "arj", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for_each_row(cases, [&](const Case& c) {
     const Result r = stamp({c.name, "UTIL.ZIP"}, false, c.env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(listed(), (std::vector<std::string>{"F:\\TEMP1\\" + c.name, "F:\\TEMP1\\UTIL.ZIP"}));
@@ -160,7 +126,7 @@ TEST_F(ArchiveNode, ArchiverMissingOrArchiveCorruptSendsTheCopyUnchanged) {
     EXPECT_FALSE(file_exists(f_ + "/TEMP1/" + c.name + ".pwxkeep"));
     // The next file of the list is stamped as usual.
     EXPECT_NE(tool({"unzip", "-l", f_ + "/TEMP1/UTIL.ZIP"}).out.find("AD.TXT"), std::string::npos);
-  }
+  });
   // Our own editor needs no arj for an archive it reads with certainty.
   ASSERT_EQ(stamp({"TOOLS.ARJ"}, false, {{"PATH", nothing}}).exit_code, 0);
   const std::string v = tool({"arj", "v", f_ + "/TEMP1/TOOLS.ARJ"}).out;

@@ -4,9 +4,11 @@
 
 #include "stamper/archive_stamping.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -44,9 +46,9 @@ TEST(ArchiverTimeLimitSetting, WholeSecondsWithinADayAnythingElseKeepsTheDefault
       {"86400", 86400},    {"0", fallback},   {"-5", fallback},  {"86401", fallback},
       {"10s", fallback},   {" 10", fallback}, {"1e3", fallback}, {"99999999999", fallback},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     EXPECT_EQ(stamper::archiver_time_limit(c.value), c.seconds) << (c.value ? c.value : "unset");
-  }
+  });
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include "stamper/download_list.hpp"
 #include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::write_file;
@@ -195,8 +197,7 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
       {"a large member", {"-m1"}, "", {{"BIG.BIN", noise(6 << 20, 3)}}},
       {"AD file already a member", {}, "", {{"AD.TXT", "an older advertisement\r\n"}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     const std::string name = "TOOLS.ARJ";
     const std::string path = make(name, c.switches, c.extra);
     if (!c.old_comment.empty()) {
@@ -228,7 +229,7 @@ TEST_F(ArjOnePass, StampsEveryArchiveArjMakesInOnePass) {
     EXPECT_EQ(count(run_in({"arj", "v", again}, root_.path()).out, "Downloaded from"), 1);
     std::remove(again.c_str());
     std::remove((l_ + "/CDROM/AGAIN.ARJ").c_str());
-  }
+  });
 }
 
 // The comment is what `arj c -z` makes of the logo text, whatever its
@@ -324,8 +325,7 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
       {"main header file type 0", with_field(0, 6, 0, 1), {}},
       {"main header of 29 bytes", with_field(0, 0, 29, 1), {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     if (c.bytes.empty()) {
       make("ODD.ARJ", c.switches);
     } else {
@@ -337,7 +337,7 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
     ASSERT_GE(texts.size(), 2u) << console_;
     EXPECT_EQ(texts[0], "Copy L:\\CDROM\\ODD.ARJ F:\\TEMP1 >nul");
     EXPECT_EQ(texts[1], "arj c F:\\TEMP1\\ODD.ARJ -zC:\\PCB\\LOGO.TXT >nul");
-  }
+  });
 }
 
 // PINWEX_ARCHIVERS=programs (or COMSPEC) has arj do every archive; what
@@ -415,8 +415,7 @@ TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
       {"stamped with another logo text", "Downloaded from Another BBS\r\n", ""},
       {"our logo text but an older AD file", logo_text, "an older advertisement\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     make("LATE.ARJ", {});
     write_file(f_ + "/TEMP1/LATE.ARJ", read_file(l_ + "/CDROM/LATE.ARJ"));
     if (!c.logo_before.empty()) {
@@ -440,7 +439,7 @@ TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
     EXPECT_TRUE(runner_.calls.empty());
     judge(f_ + "/TEMP1/LATE.ARJ", with_ad(files_), "Downloaded from Test BBS");
     EXPECT_EQ(count(run_in({"arj", "v", f_ + "/TEMP1/LATE.ARJ"}, root_.path()).out, "BBS"), 1);
-  }
+  });
 }
 
 }  // namespace

@@ -21,9 +21,11 @@
 
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::Node;
 using testsupport::Process;
@@ -133,7 +135,7 @@ TEST(CallerLine, ExactStreamForColourFlagsAndRoutes) {
       {"flag N, cc on, COM1", 'N', true, "1", &plain_stream},
       {"no PCBOARD.SYS, cc off, COM1", 0, false, "1", &plain_stream},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ListNode n(c.cc);
     if (c.flag) n.node.graphics_flag(c.flag);
     Pty pty;
@@ -147,7 +149,7 @@ TEST(CallerLine, ExactStreamForColourFlagsAndRoutes) {
     const auto listed = n.listed();
     ASSERT_EQ(listed.size(), 4u) << c.what;
     EXPECT_EQ(listed[1], c.cc ? "F:\\TEMP1\\NOTES.TXT\r" : "L:\\CD\\NOTES.TXT\r") << c.what;
-  }
+  });
 }
 
 // A list line ends at its first NUL: what follows it reaches neither the
@@ -178,7 +180,7 @@ TEST(CallerLine, PortChosenByArgumentFour) {
       {"3", false, false}, {"1", true, false},  {"2", false, true},
       {"12", true, false}, {"21", true, false},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ListNode n(false);
     Pty com1, com2;
     com1.set_distinct_settings();
@@ -192,7 +194,7 @@ TEST(CallerLine, PortChosenByArgumentFour) {
     EXPECT_EQ(termios_difference(before1, com1.settings()), "") << c.com;
     EXPECT_EQ(termios_difference(before2, com2.settings()), "") << c.com;
     EXPECT_EQ(n.listed().size(), 4u) << c.com;
-  }
+  });
 }
 
 // A port that does not open is no reason to stop the run, but the cause
@@ -247,7 +249,7 @@ TEST(CallerLine, ShortRunsAndEarlyEnds) {
        greeting_and_headers + "README.TXT       Working..." + bs10 + "Processed\r\n" +
            "\r\n\r\nStart your transfer NOW!\r\nCTRL-X Aborts\r\n"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ListNode n(false);
     if (!c.list) ::unlink((n.node.home() + "/PCBDSZ.LST").c_str());
     if (!c.config) ::unlink(n.cfg.c_str());
@@ -261,7 +263,7 @@ TEST(CallerLine, ShortRunsAndEarlyEnds) {
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out;
     EXPECT_EQ(pty.drain(), c.stream) << c.what;
     EXPECT_EQ(termios_difference(before, pty.settings()), "") << c.what;
-  }
+  });
 }
 
 // A descriptor the BBS hands down: a socket, and the pty slave itself.

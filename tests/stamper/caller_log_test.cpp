@@ -18,10 +18,12 @@
 
 #include "platform/dos/clock.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -66,13 +68,13 @@ TEST(CallerRecord, ExactBytesOfEveryEntry) {
       {0, 0, 0, ""},
       {11, 0, 0, ""},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const std::string got = record(c.mes, c.i, c.seconds);
     EXPECT_EQ(got, c.expected) << "entry " << c.mes << " count " << c.i;
     if (!c.expected.empty()) {
       EXPECT_EQ(got.size(), 64u) << "entry " << c.mes;
     }
-  }
+  });
 }
 
 TEST(CallerRecord, ElapsedSecondsFromTicks) {
@@ -92,9 +94,9 @@ TEST(CallerRecord, ElapsedSecondsFromTicks) {
       // The 32-bit difference wraps: 100 ticks across the wrap.
       {INT32_MAX - 49, INT32_MIN + 50, 5},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(stamper::elapsed_seconds(c.start, c.stop), c.seconds) << c.start << " -> " << c.stop;
-  }
+  });
 }
 
 // A run whose caller log lives in a fresh folder.

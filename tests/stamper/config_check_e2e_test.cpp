@@ -11,9 +11,11 @@
 
 #include "stamper/config_check.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::Node;
 using testsupport::write_file;
 
@@ -111,12 +113,12 @@ TEST(ConfigCheck, EachWrongValueIsNamed) {
       {"GIF comment missing", with(14, "C:\\NOGIF.EXT"), "cannot be read"},
       {"DSZ line a path", with(15, "C:\\PCB\\GIFCOM.EXT"), "a path where DSZ's options belong"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     SoundNode n;
     const auto r = n.check(c.lines);
     EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find(c.problem), std::string::npos) << c.what << "\n" << r.out;
-  }
+  });
 }
 
 TEST(ConfigCheck, SettingsNotUsedAreNotProblems) {

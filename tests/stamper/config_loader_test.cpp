@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/table.hpp"
+
 namespace {
+
+using testsupport::for_each_row;
 
 config::Settings loaded(const std::string& file_text, const std::string& node) {
   config::Settings s = config::parse(file_text);
@@ -32,9 +36,9 @@ TEST(ConfigLoader, MultinodeRuleAppendsTheNodeNumber) {
       {"", "2", "C:\\PCB\\MAIN\\CALLER2"},       {"NN", "2", "C:\\PCB\\MAIN\\CALLER2"},
       {"NONE", "10", "C:\\PCB\\MAIN\\CALLER10"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     EXPECT_EQ(loaded(fifteen(c.mnq), c.node).cl, c.cl) << "mnq [" << c.mnq << "] node " << c.node;
-  }
+  });
   // "@" anywhere stays, node number or not.
   EXPECT_EQ(loaded(fifteen("Y", "@"), "4").cl, "@4");
 }

@@ -18,9 +18,11 @@
 
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::Node;
 using testsupport::Process;
@@ -80,7 +82,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 // What one run left: console, caller bytes, caller log, PINWEX.LST and
 // every file of the node's tree with its bytes.
-struct Outcome {
+struct RunRecord {
   int exit_code = -1;
   std::string console, caller_bytes, caller_log, pinwex_lst;
   std::map<std::string, std::string> tree;
@@ -106,7 +108,7 @@ std::map<std::string, std::string> tree_of(const std::string& root) {
   return files;
 }
 
-Outcome run_case(const FailureCase& c, const std::string& diagnostics) {
+RunRecord run_case(const FailureCase& c, const std::string& diagnostics) {
   Scene s;
   c.prepare(s);
   s.node.config(s.lines);
@@ -145,7 +147,7 @@ Outcome run_case(const FailureCase& c, const std::string& diagnostics) {
                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
   const Result r = testsupport::run(p);
-  Outcome o;
+  RunRecord o;
   o.exit_code = r.exit_code;
   o.console = r.out;
   o.caller_bytes = pty.drain();
@@ -163,8 +165,8 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
   ::chmod(diag_dir.path().c_str(), 0777);
   const std::string diag = diag_dir / "pinwex-diagnostics.log";
 
-  const Outcome off = run_case(c, "");
-  const Outcome on = run_case(c, diag);
+  const RunRecord off = run_case(c, "");
+  const RunRecord on = run_case(c, diag);
 
   // The failure shows on the console by its fixed text.
   EXPECT_NE(off.console.find(c.console), std::string::npos) << off.console;
@@ -350,7 +352,7 @@ TEST(CopyDiagnostics, OneSentenceNamesTheFileAndTheCause) {
                              c.file,
                              "",
                              {}};
-    const Outcome o = run_case(run, diag);
+    const RunRecord o = run_case(run, diag);
     EXPECT_NE(o.console.find("Error copying " + c.file + " to TEMP..Bypassing"), std::string::npos)
         << o.console;
     std::vector<std::string> lines;
@@ -383,7 +385,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndOtherUsesStayAsTheyWere) {
       {"pinwex", {"PINWEX.CFG", "1", "@"}, 1, usage, true},
       {"pinwex", {"--help", "1", "@"}, 1, usage, true},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     std::string what = c.program;
     for (const auto& a : c.args) what += " " + a;
     Process p;
@@ -398,7 +400,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndOtherUsesStayAsTheyWere) {
       EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << what << ":\n" << r.out;
       EXPECT_GT(r.out.size(), c.starts.size() + 100) << what;
     }
-  }
+  });
 }
 
 // The system log mode, watched without a journal: pinwex runs in a mount

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::Node;
 
 // A run that records two causes (drive C: and F: are not mapped, so the
@@ -87,8 +89,7 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
        },
        "Permission denied", true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     QuietNode n;
     const std::string value = c.path(n.node.root().path());
     testsupport::Process p = n.process(value);
@@ -116,7 +117,7 @@ TEST(DiagnosticsSink, AFileThatCannotBeWrittenIsSaidOnceWithItsCause) {
     if (c.untouched) {
       EXPECT_FALSE(std::filesystem::exists(n.node.root().path() + "/" + c.untouched));
     }
-  }
+  });
 }
 
 TEST(DiagnosticsSink, AWritableFileGetsTheLinesAndNothingIsSaid) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tests/stamper/gif_test_bytes.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace giftest;
 using stamper::ByteWindow;
 using stamper::gif::Shape;
@@ -55,14 +57,14 @@ TEST(GifScans, StepThroughPatternsAsTheOldScansDid) {
       {"padding behind a third byte is skipped", std::string("\x00\x3B\x00\x3B\x1A", 5), 0, {}, 3},
       {"zero then zero then 3B", std::string("\x00\x00\x3B\x00", 4), 0, {}, 4},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     for (std::size_t cap : capacities) {
       SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(cap));
       auto w = window_on(c.bytes, cap);
       EXPECT_EQ(stamper::gif::extension_scan(w, c.from), c.extension);
       EXPECT_EQ(stamper::gif::padding_scan(w, c.from), c.padding);
     }
-  }
+  });
 }
 
 TEST(GifScans, ScanStartsFollowTheFileSize) {
@@ -253,13 +255,12 @@ TEST(GifWalk, FilesThatAreNotWholePicturesAreNotUsable) {
       {"stray byte between blocks", h + img + "\x99" + trailer, Shape::bad_block},
       {"stray zero between blocks", h + img + std::string(1, '\0') + trailer, Shape::bad_block},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for_each_row(cases, [&](const auto& c) {
     auto w = window_on(c.bytes, 3);
     const auto plan = stamper::gif::plan_cut(w);
     EXPECT_EQ(plan.walk.shape, c.shape);
     EXPECT_FALSE(stamper::gif::usable(plan.walk));
-  }
+  });
 }
 
 TEST(GifWalk, ColourTablesAndSubBlocksAreSkippedByTheirLengths) {
@@ -300,11 +301,11 @@ TEST(GifVersion, OnlyGif87aIsRaised) {
     bool raise;
   } cases[] = {
       {header("GIF87a"), true}, {header("GIF89a"), false}, {"xxxx7a", false}, {"GIF87", false}};
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     SCOPED_TRACE(c.bytes);
     auto w = window_on(c.bytes, 2);
     EXPECT_EQ(stamper::gif::needs_version_raise(w), c.raise);
-  }
+  });
 }
 
 TEST(GifCommentFile, MustHoldWholeExtensionBlocks) {
@@ -323,10 +324,8 @@ TEST(GifCommentFile, MustHoldWholeExtensionBlocks) {
       {"an image", image("\x55"), false},
       {"introducer alone", "\x21", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(stamper::gif::is_extension_blocks(c.bytes), c.ok);
-  }
+  for_each_row(cases,
+               [&](const auto& c) { EXPECT_EQ(stamper::gif::is_extension_blocks(c.bytes), c.ok); });
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include "stamper/node.hpp"
 #include "tests/stamper/gif_test_bytes.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace testsupport;
 
 std::string find_tool(const std::string& name) {
@@ -250,12 +252,11 @@ TEST_F(GifPictures, WhereTheOldCutIsSafeTheResultIsItsByteForByte) {
        single.substr(0, single.size() - 1) + gifcom + ";"},
       {"GIF87a", g87, "GIF89a" + g87.substr(6, g87.size() - 7) + gifcom + ";"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for_each_row(cases, [&](const auto& c) {
     write_file(direct.temp("P.GIF"), c.input);
     direct.stamp("P.GIF");
     EXPECT_EQ(read_file(direct.temp("P.GIF")), c.expected);
-  }
+  });
 }
 
 TEST(GifFailures, AMissingCopyIsLeftUnlisted) {
@@ -288,8 +289,7 @@ TEST(GifFailures, AMissingOrUnreadableCommentFileSendsThePictureUnchanged) {
        }},
   };
   std::string listed;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     write_file(log, "");
     write_file(direct.temp("A.GIF"), pic);
     c.spoil(direct.path("GIFCOM.EXT"));
@@ -303,7 +303,7 @@ TEST(GifFailures, AMissingOrUnreadableCommentFileSendsThePictureUnchanged) {
     EXPECT_TRUE(direct.outcome.cause);
     EXPECT_EQ(direct.outcome.cause.subject, direct.path("GIFCOM.EXT"));
     std::filesystem::remove_all(direct.path("GIFCOM.EXT"));
-  }
+  });
 }
 
 TEST(GifFailures, UnusableInputGoesOutUnchangedAndNamed) {
@@ -324,15 +324,14 @@ TEST(GifFailures, UnusableInputGoesOutUnchangedAndNamed) {
        "GIFCOM.EXT is no GIF extension, X.GIF sent unchanged\n"},
   };
   std::string listed;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for_each_row(cases, [&](const auto& c) {
     write_file(direct.path("GIFCOM.EXT"), c.gifcom);
     write_file(direct.temp("X.GIF"), c.picture);
     EXPECT_EQ(direct.stamp("X.GIF"), c.message);
     EXPECT_EQ(read_file(direct.temp("X.GIF")), c.picture);
     listed += direct.temp("X.GIF") + "\r\n";
     EXPECT_EQ(direct.list(), listed);
-  }
+  });
 }
 
 TEST(GifFailures, AnEmptyCommentFileLeavesTheCutAndATrailer) {

@@ -7,9 +7,11 @@
 #include "platform/video/kit.hpp"
 #include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::write_file;
 
 std::string row_of(const video::Screen& s, int row) {
@@ -41,8 +43,7 @@ TEST_F(RouteConsole, FailedRoutesPrintInTheFileListNotOverTheBanner) {
       {"no GIF comment file", "PIC.GIF", "Cannot open GIFCOM.EXT..Bypassing"},
       {"picture cut short", "CUT.GIF", "CUT.GIF is not a complete GIF, sent unchanged"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const Case& c) {
     video::Kit fresh{video::KitOptions{.console_on_screen = true}};
     video::use_kit(&fresh);
     runner_.failing = {"pkzip"};
@@ -77,7 +78,7 @@ TEST_F(RouteConsole, FailedRoutesPrintInTheFileListNotOverTheBanner) {
     EXPECT_NE(row_of(fresh.screen(), 13).find(c.message.substr(0, 12)), std::string::npos)
         << row_of(fresh.screen(), 13);
     video::use_kit(&kit_);
-  }
+  });
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::make_dirs;
 using testsupport::Node;
 using testsupport::read_file;
@@ -64,13 +66,13 @@ TEST_F(Pinwex, ListLinesInEveryShape) {
       {"C:\\" + std::string(120, 'D') + "\\FILE.TXT\r\n",
        "C:\\" + std::string(120, 'D') + "\\FILE.TXT\r\n"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     std::remove((node_.home() + "/pinwex.lst").c_str());
     node_.list(c.list);
     const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(listed(), c.listed) << "list: " << c.list;
-  }
+  });
 }
 
 TEST_F(Pinwex, EmptyListListsNothingAndRunsAppend) {

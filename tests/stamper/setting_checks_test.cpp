@@ -12,11 +12,14 @@
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using stamper::FolderUse;
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 
@@ -74,9 +77,9 @@ TEST(SettingChecks, FoldersInUseFollowTheToggles) {
       {"a Y anywhere is on", settings("yes", "", "", "", ""), {temp, logo, log}},
       {"caller log off by @", settings("N", "N", "N", "N", "N", "@"), {}},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     EXPECT_EQ(stamper::folders_in_use(c.cfg, "2"), c.uses) << c.what;
-  }
+  });
 }
 
 // Drives C: and F: mapped, D: and G: not; C:\PCB there, F:\TEMP2 not.

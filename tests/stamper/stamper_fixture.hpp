@@ -18,6 +18,7 @@
 #include "stamper/node.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/recording_runner.hpp"
 

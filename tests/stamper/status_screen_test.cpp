@@ -11,9 +11,11 @@
 #include "stamper/console.hpp"
 #include "stamper/node.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using namespace stamper;
 
 std::string chars(const video::Screen& s, int row, int col, int count) {
@@ -111,7 +113,7 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
        {"Off", "On ", "Off", "Off", "Off", "Off", "Off", "BIOS  "}},
       {"", "", "Y", "", "", "", "", {"Off", "Off", "Off", "Off", "Off", "Off", "On ", "BIOS  "}},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     video::Kit fresh{video::KitOptions{}};
     video::use_kit(&fresh);
     run.cfg.cc = c.cc, run.cfg.as = c.as, run.cfg.ad = c.ad, run.cfg.gs = c.gs;
@@ -130,7 +132,7 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     EXPECT_EQ(c.vm == std::string("DIRECT") || c.vm == std::string("d") ? video::Output::direct
                                                                         : video::Output::bios,
               fresh.output());
-  }
+  });
 }
 
 TEST_F(StatusScreen, StepTextReplacesTheLastOneCompletely) {

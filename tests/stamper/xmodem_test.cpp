@@ -11,10 +11,12 @@
 #include "stamper/caller_log.hpp"
 #include "stamper/node.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::file_exists;
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
@@ -53,10 +55,10 @@ TEST(DszCommand, TextIsTheOldCommandLine) {
        "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP"},
       {"no options", "2", "2400", "", "O", "DSZ port 2 sx -k C:\\DL\\FILE.ZIP"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(stamper::dsz_command(c.com, c.speed, c.dszi, c.prt, file).text(), c.expected)
         << c.what;
-  }
+  });
 }
 
 TEST(DszCommand, ValuesStayOneWordEach) {
@@ -144,7 +146,7 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
       {"blank first line", " \r\nC:\\DL\\LATER.ZIP\r\n",
        "PINWEX.LST names no file...Terminating\n"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ::unlink((dir / "PINWEX.LST").c_str());
     if (c.list) write_file(dir / "PINWEX.LST", c.list);
     write_file(dir / "CALLER", "");
@@ -154,7 +156,7 @@ TEST_F(XmodemInFolder, NothingToSendEndsTheRunWithoutDsz) {
     EXPECT_EQ(read_file(dir / "CALLER"),
               stamper::caller_record(stamper::LogCode::creating_pinwex_list, 0, 0))
         << c.what;
-  }
+  });
   EXPECT_TRUE(recorder.texts.empty());
 }
 
@@ -170,7 +172,6 @@ struct XmodemCase {
   std::string file;                // argument 3
   std::string old_list;            // PINWEX.LST before the run
   std::string expected;            // the command line
-  std::string sent;                // the host path DSZ gets, under the node root
 };
 
 struct XmodemNode {
@@ -227,71 +228,61 @@ TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
        {"2400", "O"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\FILE.ZIP"},
       {"no letter",
        fixed_dszi,
        {"2400"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP"},
       {"X",
        fixed_dszi,
        {"9600", "X"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 9600 sx C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 9600 sx C:\\DL\\FILE.ZIP"},
       {"o",
        fixed_dszi,
        {"2400", "o"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx C:\\DL\\FILE.ZIP"},
       {"F",
        fixed_dszi,
        {"2400", "F"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -g C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -g C:\\DL\\FILE.ZIP"},
       {"OF",
        fixed_dszi,
        {"2400", "OF"},
        zip,
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -k -g C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k -k -g C:\\DL\\FILE.ZIP"},
       {"no SPEED",
        "handshake both",
        {"2400", "O"},
        zip,
        "",
-       "DSZ port 2 handshake both sx -k C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 handshake both sx -k C:\\DL\\FILE.ZIP"},
       {"SPEED twice",
        "estimate 0 SPEED SPEED",
        {"19200", "O"},
        zip,
        "",
-       "DSZ port 2 estimate 0 19200 SPEED sx -k C:\\DL\\FILE.ZIP",
-       "drive_C/DL/FILE.ZIP"},
+       "DSZ port 2 estimate 0 19200 SPEED sx -k C:\\DL\\FILE.ZIP"},
       {"the TEMP copy",
        fixed_dszi,
        {"2400", "O"},
        "L:\\CDROM\\DATA.BIN",
        "",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k F:\\TEMP2\\DATA.BIN",
-       "drive_F/TEMP2/DATA.BIN"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k F:\\TEMP2\\DATA.BIN"},
       {"an old PINWEX.LST",
        fixed_dszi,
        {"2400", "O"},
        zip,
        "C:\\DL\\OLD.ZIP\r\nC:\\DL\\OLDER.ZIP\r\n",
-       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\OLD.ZIP",
-       "drive_C/DL/OLD.ZIP"},
+       "DSZ port 2 handshake both pB4096 estimate 0 2400 sx -k C:\\DL\\OLD.ZIP"},
   };
   std::vector<std::unique_ptr<XmodemNode>> nodes;
   std::vector<std::future<testsupport::Result>> runs;
@@ -324,7 +315,7 @@ TEST(XmodemRun, DszOnPathGetsTheCommandsWords) {
 }
 
 TEST(XmodemRun, InterpreterGetsTheCommandLine) {
-  const XmodemCase c{"the example", fixed_dszi, {"2400", "O"}, "C:\\DL\\FILE.ZIP", "", "", ""};
+  const XmodemCase c{"the example", fixed_dszi, {"2400", "O"}, "C:\\DL\\FILE.ZIP", "", ""};
   XmodemNode n(c);
   // COMSPEC gets "/C" and the line, as on DOS.
   const std::string comspec = n.bin + "/command.com";
@@ -338,7 +329,7 @@ TEST(XmodemRun, InterpreterGetsTheCommandLine) {
 }
 
 TEST(XmodemRun, UnreadableListEndsTheRunWithCodeFive) {
-  const XmodemCase c{"no list", fixed_dszi, {"2400", "O"}, "C:\\DL\\FILE.ZIP", "", "", ""};
+  const XmodemCase c{"no list", fixed_dszi, {"2400", "O"}, "C:\\DL\\FILE.ZIP", "", ""};
   XmodemNode n(c);
   // A folder in its place: the file can be neither appended to nor read.
   testsupport::make_dirs(n.node.home() + "/PINWEX.LST");

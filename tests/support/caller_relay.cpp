@@ -33,10 +33,10 @@ bool write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-CallerRelay::Outcome CallerRelay::run(int limit_s) {
+CallerRelay::Relayed CallerRelay::run(int limit_s) {
   // A side that has gone shows as a failed write, not as a signal.
   ::signal(SIGPIPE, SIG_IGN);
-  Outcome outcome;
+  Relayed outcome;
   TelnetDecoder decoder;
   // Our wishes first: both ways binary, no go-aheads.
   if (telnet) {

@@ -27,7 +27,7 @@ struct CallerRelay {
   // 0: never.
   std::size_t hang_up_after = 0;
 
-  struct Outcome {
+  struct Relayed {
     bool rz_ran = false;
     int rz_status = -1;     // rz's exit status (128 + N when signalled)
     std::string before_rz;  // what the node sent before rz started, decoded
@@ -37,7 +37,7 @@ struct CallerRelay {
 
   // Relays until rz has ended and the node has closed its side, or
   // `limit_s` seconds have passed (rz is then killed).
-  Outcome run(int limit_s = 60);
+  Relayed run(int limit_s = 60);
 };
 
 }  // namespace testsupport

@@ -39,9 +39,24 @@ TempDir::~TempDir() {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
+  // Close-on-exec: a script written here while another thread starts a
+  // program must not stay open for writing in that child, or running the
+  // script fails with "Text file busy".
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0)
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
 }
 
 std::string read_file(const std::string& path) {
@@ -148,13 +163,15 @@ Result run(const Process& p) {
   return r;
 }
 
-std::string program(const std::string& name) {
-  // PINWEX_TEST_BIN_DIR points the end-to-end tests at installed programs.
+std::string program_dir() {
   const char* installed = std::getenv("PINWEX_TEST_BIN_DIR");
-  return std::string(installed && *installed ? installed : PINWEX_BIN_DIR) + "/" + name;
+  return installed && *installed ? installed : PINWEX_BIN_DIR;
+}
+std::string program(const std::string& name) {
+  return program_dir() + "/" + name;
 }
 std::string adapter(const std::string& name) {
-  return std::string(PINWEX_ADAPTER_DIR) + "/" + name;
+  return program_dir() + "/../libexec/pinwex/" + name;
 }
 
 Node::Node() : home_(root_ / "node") {

@@ -46,7 +46,11 @@ struct Process {
 // Runs a program to its end and captures its output.
 Result run(const Process& p);
 
-// Path of a built program: bin/<name>, or the adapter folder's <name>.
+// Where the programs under test lie: the build's bin/, or the folder
+// PINWEX_TEST_BIN_DIR names (installed programs).
+std::string program_dir();
+// Path of a program under test: <program_dir>/<name>, or the adapter
+// <name> beside them (../libexec/pinwex, as installed and as built).
 std::string program(const std::string& name);
 std::string adapter(const std::string& name);
 

@@ -14,9 +14,11 @@
 #include "platform/host/terminal_identity.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using video::ConsoleRoute;
 using video::ScreenTarget;
 using Kind = video::ScreenTarget::Kind;
@@ -36,12 +38,12 @@ TEST(ScreenTarget, ValuesOfTheVariable) {
       {"NONE", Kind::device, "NONE"},
       {"/dev/tty", Kind::device, "/dev/tty"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const ScreenTarget t = video::screen_target(c.value);
     const std::string shown = c.value ? c.value : "(unset)";
     EXPECT_EQ(t.kind, c.kind) << shown;
     EXPECT_EQ(t.path, c.path) << shown;
-  }
+  });
 }
 
 TEST(ConsoleRoute, NeverToTheCallersLine) {
@@ -63,13 +65,13 @@ TEST(ConsoleRoute, NeverToTheCallersLine) {
       // output is elsewhere.
       {false, false, false, true, ConsoleRoute::standard_output},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(
         video::console_route(c.drawn, c.stdout_is_display, c.stdout_is_caller, c.stderr_is_caller),
         c.route)
         << "drawn " << c.drawn << ", stdout display " << c.stdout_is_display << ", stdout caller "
         << c.stdout_is_caller << ", stderr caller " << c.stderr_is_caller;
-  }
+  });
 }
 
 TEST(SamePlace, TerminalsSocketsAndFiles) {
@@ -98,10 +100,10 @@ TEST(SamePlace, TerminalsSocketsAndFiles) {
       {"a file and a pty", file, a.slave(), false},
       {"a closed descriptor", a.slave(), 987, false},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     EXPECT_EQ(host::same_place(c.x, c.y), c.same) << c.what;
     EXPECT_EQ(host::same_place(c.y, c.x), c.same) << c.what << " (reversed)";
-  }
+  });
   for (int fd : {a_again, sv[0], sv[1], sv_dup, file, file_again}) ::close(fd);
 }
 
@@ -131,7 +133,7 @@ TEST(NodeDisplay, NamedDeviceAndCallersLine) {
       {"a path that is no terminal", ScreenTarget{Kind::device, dir / "file"}, -1, false},
       {"a path that does not exist", ScreenTarget{Kind::device, dir / "missing"}, -1, false},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     const video::Display d = video::open_node_display(c.target, c.caller_fd);
     EXPECT_EQ(d.fd >= 0, c.drawn) << c.what;
     if (d.fd >= 0) {
@@ -140,7 +142,7 @@ TEST(NodeDisplay, NamedDeviceAndCallersLine) {
       EXPECT_EQ(::fcntl(d.fd, F_GETFL) & O_NONBLOCK, 0) << c.what << ": screen writes must wait";
       ::close(d.fd);
     }
-  }
+  });
   // What the sysop's terminal shows is written to it, and arrives.
   const video::Display d = video::open_node_display(on_sysop, caller.slave());
   ASSERT_GE(d.fd, 0);

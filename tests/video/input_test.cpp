@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "platform/host/exit_hooks.hpp"
+#include "tests/support/scripted_keys.hpp"
+#include "tests/support/table.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
+using testsupport::ScriptedKeys;
 using video::Key;
 using video::KeyKind;
 using video::Kit;
 using video::KitOptions;
-using video::ScriptedKeys;
 using videotest::chars;
 
 constexpr Key esc{KeyKind::escape};
@@ -53,7 +56,7 @@ TEST(TextField, InputRules) {
       {"control characters ignored", "A\x01\tB\r", {}, 20, "AB", "AB      ", 0},
       {"no more keys takes what was typed", "AB", {}, 20, "AB", "AB      ", 0},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ScriptedKeys keys;
     keys.type(c.typed);
     for (Key k : c.extra) keys.push(k);
@@ -68,7 +71,7 @@ TEST(TextField, InputRules) {
     if (!c.answer.empty()) {
       EXPECT_EQ(0x09, kit.screen().at(5, 38).attr) << c.name;
     }
-  }
+  });
 }
 
 TEST(NumberField, ReadsLikeScanfD) {
@@ -91,7 +94,7 @@ TEST(NumberField, ReadsLikeScanfD) {
        "2\r",
        true, 2},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     ScriptedKeys keys;
     keys.type(c.typed);
     Kit kit(KitOptions{.keys = &keys});
@@ -100,7 +103,7 @@ TEST(NumberField, ReadsLikeScanfD) {
     int n = 99;
     EXPECT_EQ(c.ok, kit.wscanf(n)) << c.typed;
     EXPECT_EQ(c.number, n) << c.typed;
-  }
+  });
 }
 
 TEST(NumberField, EscapeIsIgnoredAndEnterEndsTheLine) {
@@ -170,8 +173,7 @@ TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
        {KeyKind::ignored, KeyKind::ignored, KeyKind::character},
        "y"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const Case& c) {
     TimedBytes in(c.bytes);
     std::vector<KeyKind> got;
     std::string chars;
@@ -181,9 +183,9 @@ TEST(KeyDecoding, EscapeFollowedByAnotherKeyIsTwoKeys) {
     }
     EXPECT_EQ(got, c.keys);
     EXPECT_EQ(chars, c.chars);
-  }
+  });
   // Typed for a scripted form, the same.
-  video::ScriptedKeys scripted;
+  ScriptedKeys scripted;
   scripted.type("\x1bN\r");
   EXPECT_EQ(scripted.next().kind, KeyKind::escape);
   EXPECT_EQ(scripted.next().ch, 'N');

@@ -3,15 +3,18 @@
 // whether a field was ended by the keys running out.
 #include <gtest/gtest.h>
 
+#include "tests/support/scripted_keys.hpp"
+#include "tests/support/table.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
+using testsupport::ScriptedKeys;
 using video::Key;
 using video::KeyKind;
 using video::Kit;
 using video::KitOptions;
-using video::ScriptedKeys;
 using videotest::chars;
 
 TEST(WaitKey, AnyOneKeyEndsTheWaitAndOnlyOne) {
@@ -23,7 +26,7 @@ TEST(WaitKey, AnyOneKeyEndsTheWaitAndOnlyOne) {
       {"a lone Esc", "\x1b"},     {"a function key", "\x1bOR"},
       {"a cursor key", "\x1b[A"}, {"a control key", "\x01"},
   };
-  for (const auto& c : cases) {
+  for_each_row(cases, [&](const auto& c) {
     ScriptedKeys keys;
     keys.type(c.typed);
     keys.type("Z\r");  // what follows is left for the next field
@@ -34,7 +37,7 @@ TEST(WaitKey, AnyOneKeyEndsTheWaitAndOnlyOne) {
     std::string answer;
     kit.wgetns(answer, 5);
     EXPECT_EQ("Z", answer) << c.name;
-  }
+  });
 }
 
 TEST(NumberField, LineHeldToTheGivenLength) {

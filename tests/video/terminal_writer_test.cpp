@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/video/attribute_escape.hpp"
 #include "platform/video/cp437.hpp"
+#include "tests/support/table.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using video::Kit;
 using video::KitOptions;
 using videotest::CountingSink;
@@ -190,11 +193,11 @@ TEST(TerminalWriter, DosColoursBecomeAnsiColours) {
       {0x1E, "\x1b[0;93;44m", "\x1b[0;1;7m"}, {0x14, "\x1b[0;31;44m", "\x1b[0;7m"},
       {0x15, "\x1b[0;35;44m", "\x1b[0;7m"},   {0x63, "\x1b[0;36;43m", "\x1b[0;7m"},
   };
-  const video::TerminalWriter colour(false), mono(true);
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.colour, colour.sgr(static_cast<std::uint8_t>(c.attr))) << std::hex << c.attr;
-    EXPECT_EQ(c.mono, mono.sgr(static_cast<std::uint8_t>(c.attr))) << std::hex << c.attr;
-  }
+  for_each_row(cases, [&](const Case& c) {
+    const auto attr = static_cast<std::uint8_t>(c.attr);
+    EXPECT_EQ(c.colour, video::attribute_escape(attr, false)) << std::hex << c.attr;
+    EXPECT_EQ(c.mono, video::attribute_escape(attr, true)) << std::hex << c.attr;
+  });
 }
 
 TEST(TerminalWriter, Cp437BecomesUtf8WithoutControlCodes) {
@@ -273,12 +276,12 @@ TEST(TerminalWriter, AttributeChangesSendOnlyWhatDiffers) {
       {true, 0x70, 0x0F, "\x1b[1;27m"},
       {true, 0x1F, 0x4F, ""},
   };
-  for (const Case& c : cases) {
-    const video::TerminalWriter w(c.mono);
-    EXPECT_EQ(w.sgr_change(static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to)),
+  for_each_row(cases, [&](const Case& c) {
+    EXPECT_EQ(video::attribute_change_escape(static_cast<std::uint8_t>(c.from),
+                                             static_cast<std::uint8_t>(c.to), c.mono),
               c.change)
         << (c.mono ? "mono " : "colour ") << c.from << " -> " << c.to;
-  }
+  });
 }
 
 // The exact bytes of a few renders: the shortest absolute move between

@@ -2,10 +2,12 @@
 // from the cells of a headless screen.
 #include <gtest/gtest.h>
 
+#include "tests/support/table.hpp"
 #include "tests/video/kit_fixture.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using video::Kit;
 using video::KitOptions;
 using videotest::all_attr;
@@ -24,7 +26,7 @@ TEST(WindowBorders, EachStyleDrawsItsCornersLinesAndSides) {
       {2, "\xD6\xC4\xB7", "\xBA\xBA", "\xD3\xC4\xBD"},
       {3, "\xD5\xCD\xB8", "\xB3\xB3", "\xD4\xCD\xBE"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     Kit kit(KitOptions{});
     ASSERT_NE(0, kit.wopen(12, 30, 23, 78, c.style, 0x0F, 0x1F)) << "style " << c.style;
     const auto& s = kit.screen();
@@ -50,7 +52,7 @@ TEST(WindowBorders, EachStyleDrawsItsCornersLinesAndSides) {
     EXPECT_EQ(video::CellState::untouched, s.state(12, 79));
     EXPECT_EQ(video::CellState::untouched, s.state(24, 78));
     EXPECT_EQ((video::Position{13, 31}), s.cursor());
-  }
+  });
 }
 
 TEST(WindowBorders, ImpossibleWindowsAreRefused) {
@@ -93,7 +95,7 @@ TEST(WindowTitles, PositionRulesPlaceTheTitle) {
       {0, 11, "abcdefghijkl", 3, 1, "abcdefghij"},
       {0, 11, "abcdefghijkl", 2, 1, "abcdefghij"},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     Kit kit(KitOptions{});
     ASSERT_NE(0, kit.wopen(4, c.scol, 9, c.ecol, 3, 0x0F, 0x4F));
     ASSERT_EQ(0, kit.wtitle(c.title, c.position, 0x09));
@@ -110,7 +112,7 @@ TEST(WindowTitles, PositionRulesPlaceTheTitle) {
     if (c.first + len < c.ecol) {
       EXPECT_EQ(0xCD, kit.screen().at(4, c.first + len).ch) << c.title;
     }
-  }
+  });
 }
 
 TEST(WindowLines, HorizontalLineJoinsMatchingSidesWithTees) {
@@ -130,7 +132,7 @@ TEST(WindowLines, HorizontalLineJoinsMatchingSidesWithTees) {
       {3, 0, 3, 20, 0xB3, 0xB4, "   \xC4\xC4\xC4\xC4\xC4\xC4\xC4"},
       {3, 0, 0, 4, 0xC3, 0xB3, "\xC4\xC4\xC4\xC4      "},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     Kit kit(KitOptions{});
     kit.wopen(4, 0, 9, 11, c.window_style, 0x0F, 0x4F);
     ASSERT_EQ(0, kit.whline(2, c.col, c.length, c.line_style, 0x0F));
@@ -140,7 +142,7 @@ TEST(WindowLines, HorizontalLineJoinsMatchingSidesWithTees) {
     EXPECT_EQ(std::string(c.line), chars(s, 7, 1, 10)) << c.window_style << "/" << c.line_style;
     // Nothing beyond the window.
     EXPECT_EQ(video::CellState::untouched, s.state(7, 12));
-  }
+  });
 }
 
 TEST(WindowPrinting, WrapLineBreakCarriageReturnAndScroll) {
@@ -260,7 +262,7 @@ TEST(Monochrome, AttributesAreReducedBeforeUse) {
       {0x0F, 0x0F}, {0x4F, 0x0F}, {0x09, 0x0F}, {0x1F, 0x0F}, {0x0E, 0x0F}, {0x71, 0x70},
       {0x0A, 0x0F}, {0x0C, 0x0F}, {0x1E, 0x0F}, {0x14, 0x07}, {0x15, 0x07}, {0x07, 0x07},
   };
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     Kit mono(KitOptions{.monochrome = true});
     mono.wopen(0, 0, 4, 20, 3, c.attr, c.attr);
     mono.wtitle("T", 1, c.attr);
@@ -274,7 +276,7 @@ TEST(Monochrome, AttributesAreReducedBeforeUse) {
     Kit colour(KitOptions{});
     colour.wopen(0, 0, 4, 20, 3, c.attr, c.attr);
     EXPECT_EQ(c.attr, colour.screen().at(0, 0).attr);
-  }
+  });
 }
 
 }  // namespace

@@ -21,32 +21,23 @@
 #include <set>
 #include <sstream>
 
+#include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using dsz_test::caller;
+using dsz_test::fields;
+using dsz_test::lines_of;
+using dsz_test::run_dsz;
+
+using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 using namespace std::chrono_literals;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (!l.empty()) out.push_back(l);
-  }
-  return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string f; in >> f;) out.push_back(f);
-  return out;
-}
 
 std::string quoted(const std::string& s) {
   std::string out = "'";
@@ -85,26 +76,6 @@ std::string caller_script(const TempDir& dir, const std::string& program,
   write_file(dir / "caller.sh", script);
   ::chmod((dir / "caller.sh").c_str(), 0755);
   return dir / "caller.sh";
-}
-
-// Runs it in `folder` with its line on `device`. socat relays: on its way
-// out lrzsz flushes its terminal, which on a pty would drop its last
-// answer before the node has read it.
-std::unique_ptr<testsupport::Background> caller(const TempDir& dir, const std::string& script,
-                                                const std::string& device,
-                                                const std::string& folder) {
-  return std::make_unique<testsupport::Background>(
-      std::vector<std::string>{"socat", "-", "EXEC:" + script}, device, folder, dir / "caller.err");
-}
-
-testsupport::Result run_dsz(const std::vector<std::string>& args,
-                            std::map<std::string, std::string> env, const std::string& cwd) {
-  testsupport::Process p;
-  p.argv = {testsupport::adapter("dsz")};
-  p.argv.insert(p.argv.end(), args.begin(), args.end());
-  p.env = std::move(env);
-  p.cwd = cwd;
-  return testsupport::run(p);
 }
 
 // A node folder as a caller finds it when uploading into it: the node's
@@ -164,7 +135,7 @@ TEST_P(DszUploadRules, NodeFilesStayAsTheyAreAndNewFilesArePlain) {
   auto dsz = std::async(std::launch::async, [&] {
     return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
   });
-  auto sz = caller(f.dir, script, cable.b(), f.out);
+  auto sz = caller(script, cable.b(), f.out);
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   sz->wait(30);
@@ -211,7 +182,7 @@ TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
   auto dsz = std::async(std::launch::async, [&] {
     return run_dsz({"port", "1", receiver}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}}, f.node);
   });
-  auto sz = caller(f.dir, script, cable.b(), f.out);
+  auto sz = caller(script, cable.b(), f.out);
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   sz->wait(30);
@@ -284,7 +255,7 @@ TEST(DszHostileNames, NoControlCharacterReachesTheConsoleOrALog) {
         {"port", "1", "rz"},
         {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}, {"PINWEX_DIAGNOSTICS", diagnostics}}, f.node);
   });
-  auto sz = caller(f.dir, script, cable.b(), f.out);
+  auto sz = caller(script, cable.b(), f.out);
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   sz->wait(30);
@@ -416,7 +387,7 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
     auto dsz = std::async(std::launch::async, [&] {
       return run_dsz({"port", "1", "rz"}, {{"DOSCOM1", cable.a()}}, f.node);
     });
-    auto sz = caller(f.dir, script, cable.b(), f.out);
+    auto sz = caller(script, cable.b(), f.out);
     EXPECT_EQ(dsz.wait_for(120s), std::future_status::ready);
     const auto r = dsz.get();
     sz->wait(30);
@@ -469,7 +440,7 @@ TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
       {"over a node file", f.node + "/PCBOARD.SYS", false},
   };
   const std::string script = caller_script(f.dir, "sx", "-k", {"UP.BIN"});
-  for (const Case& c : cases) {
+  for_each_row(cases, [&](const Case& c) {
     TempDir wire;
     testsupport::PtyPair cable(wire.path());
     const std::string dszlog = f.dir / "DSZLOG";
@@ -478,7 +449,7 @@ TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
       return run_dsz({"port", "1", "rx", c.target}, {{"DOSCOM1", cable.a()}, {"DSZLOG", dszlog}},
                      f.node);
     });
-    auto sx = caller(f.dir, script, cable.b(), f.out);
+    auto sx = caller(script, cable.b(), f.out);
     ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready) << c.what;
     const auto r = dsz.get();
     sx->wait(30);
@@ -497,7 +468,7 @@ TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
       EXPECT_EQ(fl[0], "E") << c.what;
     }
     f.expect_unchanged_but({});
-  }
+  });
   EXPECT_EQ(entries(f.dir / "UPLOADS"), std::set<std::string>{"UP.BIN"});
 }
 

@@ -11,9 +11,11 @@
 #include "platform/dos/file.hpp"
 #include "stamper/config_loader.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/table.hpp"
 
 namespace {
 
+using testsupport::for_each_row;
 using testsupport::TempDir;
 
 std::string setsid_path() {
@@ -193,8 +195,7 @@ TEST(SetupEdit, EnterKeepsEveryAnswerOfTheFileThere) {
        "Pit\r\nL\r\n\r\nF:\\NODE\r\nC:\\CALLER\r\nN\r\nY\r\nY\r\nY\r\nY\r\nY\r\nDIRECT\r\n\r\n\r\n"
        "handshake both pB4096 estimate 0 SPEED\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for_each_row(cases, [&](const auto& c) {
     TempDir root;
     const std::string node = root / "node", drive = root / "f";
     testsupport::make_dirs(node);
@@ -205,7 +206,7 @@ TEST(SetupEdit, EnterKeepsEveryAnswerOfTheFileThere) {
     const auto r = run_edit(node, drive, keep_all);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(testsupport::read_file(node + "/PINWEX.CFG"), c.after);
-  }
+  });
 }
 
 TEST(SetupEdit, OneAnswerChangedAndLongOnesCutAndNamed) {
