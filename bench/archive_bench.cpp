@@ -9,6 +9,8 @@
 // editor's stamped archive, against the two writes of a plain COPY and
 // the editor rewriting that copy. Works in a folder of /tmp that it
 // removes at the end.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,16 +61,37 @@ void make_archive(const fs::path& dir, const fs::path& archive, int mb, bool arj
   fs::remove_all(src);
 }
 
-double seconds_of(auto&& work) {
-  const auto t0 = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+// Our and our children's (cp's, arj's) processor time: steadier than the
+// wall clock on a busy machine, since waiting for the processor is not in it.
+double processor_seconds() {
+  double sum = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    ::getrusage(who, &u);
+    for (const timeval& t : {u.ru_utime, u.ru_stime}) {
+      sum += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    }
+  }
+  return sum;
+}
+
+struct Times {
+  std::vector<double> wall, processor;
+  void time(auto&& work) {
+    const double p0 = processor_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    processor.push_back(processor_seconds() - p0);
+  }
+  double w() const { return median(wall); }
+  double p() const { return median(processor); }
+};
 
 }  // namespace
 
@@ -99,30 +122,30 @@ int main() {
   run.cfg.cc = run.cfg.gs = "N";
   run.opts = stamper::interpret(run.cfg);
 
-  std::printf("%8s %8s %10s %10s %8s %12s %8s\n", "archive", "", "cp ms", "route ms", "route/cp",
-              "programs ms", "prog/cp");
+  std::printf("%8s %8s %8s %8s %10s %12s %9s %11s\n", "archive", "", "cp ms", "route ms",
+              "route/cp", "(processor)", "prog/cp", "(processor)");
   bool met = true;
   for (const bool arj : {false, true}) {
     for (const int mb : {1, 20, 200}) {
       const std::string name = "B" + std::to_string(mb) + (arj ? ".ARJ" : ".ZIP");
       const fs::path source = cd / name;
       make_archive(root, source, mb, arj);
-      const int reps = mb >= 200 ? 5 : mb >= 20 ? 7 : 15;
-      std::vector<double> cp, route, programs;
+      const int reps = mb >= 20 ? 7 : 15;
+      Times cp, route, programs;
       const auto route_once = [&] {
         run.sig = "L:\\CDROM\\" + name;
         node.reporter.report(stamper::checkext(run, node.reporter));
       };
       for (int i = 0; i < reps; ++i) {
         fs::remove(other / name);
-        cp.push_back(seconds_of(
-            [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
+        cp.time(
+            [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); });
         fs::remove(temp / name);
         dos::run_archivers_as_programs(true);
-        programs.push_back(seconds_of(route_once));
+        programs.time(route_once);
         dos::run_archivers_as_programs(false);
         fs::remove(temp / name);
-        route.push_back(seconds_of(route_once));
+        route.time(route_once);
       }
       // The stamped copy must be what the route is for.
       const std::string lister = arj ? "arj v " : "unzip -l ";
@@ -130,9 +153,10 @@ int main() {
         std::printf("the route did not stamp %s\n", name.c_str());
         met = false;
       }
-      const double c = median(cp), r = median(route), p = median(programs);
-      std::printf("%6d MB %8s %10.1f %10.1f %8.2f %12.1f %8.2f\n", mb, arj ? "ARJ" : "ZIP", c * 1e3,
-                  r * 1e3, r / c, p * 1e3, p / c);
+      const double c = cp.w(), r = route.w();
+      std::printf("%6d MB %8s %8.1f %8.1f %10.2f %12.2f %9.2f %11.2f\n", mb, arj ? "ARJ" : "ZIP",
+                  c * 1e3, r * 1e3, r / c, route.p() / cp.p(), programs.w() / c,
+                  programs.p() / cp.p());
       if (mb == 200 && r / c > 1.2) met = false;
       fs::remove(source);
       fs::remove(temp / name);
@@ -146,32 +170,31 @@ int main() {
     make_archive(root, source, 200, true);
     run.cfg.cc = "Y";
     run.opts = stamper::interpret(run.cfg);
-    std::vector<double> cp, once, twice;
+    Times cp, once, twice;
     for (int i = 0; i < 5; ++i) {
       fs::remove(other / name);
-      cp.push_back(seconds_of(
-          [&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); }));
+      cp.time([&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); });
       fs::remove(temp / name);
-      once.push_back(seconds_of([&] {
+      once.time([&] {
         run.sig = "L:\\CDROM\\" + name;
         node.reporter.report(stamper::single(run, node.reporter));
-      }));
+      });
       fs::remove(temp / name);
-      twice.push_back(seconds_of([&] {
+      twice.time([&] {
         met = !dos::copy_file("L:\\CDROM\\" + name, "F:\\TEMP1") && met;
         run.sig = "F:\\TEMP1\\" + name;
         node.reporter.report(stamper::checkext(run, node.reporter));
-      }));
+      });
     }
     if (sh("arj v " + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {
       std::printf("the route did not stamp %s\n", name.c_str());
       met = false;
     }
-    const double c = median(cp), o = median(once), t = median(twice);
+    const double c = cp.w(), o = once.w();
     std::printf(
-        "\n200 MB ARJ, copy any format on: cp %.1f ms, list's copy stamped %.1f ms (%.2fx),"
-        " COPY then rewrite %.1f ms (%.2fx)\n",
-        c * 1e3, o * 1e3, o / c, t * 1e3, t / c);
+        "\n200 MB ARJ, copy any format on: cp %.1f ms; the list's copy stamped %.1f ms,"
+        " %.2fx cp (processor %.2fx); COPY then rewrite %.2fx cp (processor %.2fx)\n",
+        c * 1e3, o * 1e3, o / c, once.p() / cp.p(), twice.w() / c, twice.p() / cp.p());
     if (o / c > 1.2) met = false;
     fs::remove(source);
     fs::remove(temp / name);
