@@ -7,6 +7,7 @@
 #include "common/diagnostics_setup.hpp"
 #include "compat/dsz/command_line.hpp"
 #include "compat/dsz/session.hpp"
+#include "platform/host/control_chars.hpp"
 #include "platform/host/exit_hooks.hpp"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   const dsz::Parsed parsed = dsz::parse_command_line(words);
   diagnostics_setup::start("DSZ", "");
   if (!parsed.request) {
-    std::fprintf(stderr, "%s\nDSZ: %s\n", dsz::usage_line, parsed.error.c_str());
+    // The words it quotes may hold anything, a caller's file name among them.
+    std::fprintf(stderr, "%s\nDSZ: %s\n", dsz::usage_line,
+                 host::controls_replaced(parsed.error, '?').c_str());
     host::diagnose("DSZ command line refused: " + parsed.error);
     return 1;
   }

@@ -28,9 +28,9 @@ class File {
   // /dev/full, which never waits) is opened: a FIFO
   // or a device where a file is expected would block the program for
   // ever, so it is refused without waiting (not_regular). read_write is
-  // how files are rewritten in place: it never follows a symbolic link
-  // and refuses a file with a second name (refused), which may be a
-  // master copy elsewhere.
+  // how files are rewritten in place (dos::TailFile): a regular file only,
+  // never through a symbolic link, and never one with a second name
+  // (refused), which may be a master copy elsewhere.
   static std::optional<File> open(std::string_view dos_path, Mode mode, host::Failure& why);
   // The same for a host path taken as it is (no drive map, no case-blind
   // lookup): for our adapters, which are handed host paths.

@@ -79,6 +79,14 @@ TEST(DszAdapter, RefusesWhatItCannotSend) {
        {{"DOSCOM2", "fd:97"}},
        "not an open descriptor"},
       {"unmapped drive", {"port", "2", "sx", "Q:\\FILE.BIN"}, {}, "no such drive"},
+      // Words quoted in a complaint keep no control character.
+      {"escape in a port", {"port", "\x1b]0;x\x07", "sx", file}, {}, "no such port: ?]0;x?\n"},
+      {"escape in a name",
+       {"port", "2", "sx",
+        "Q:\\\x1b[2J\xc2\x9b"
+        "2J.BIN"},
+       {},
+       "no such drive: Q:\\?[2J?2J.BIN"},
   };
   for_each_row(cases, [&](const Case& c) {
     testsupport::Process p;

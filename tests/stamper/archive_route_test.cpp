@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stamper/archive_stamping.hpp"
+#include "stamper/file_routing.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
 #include "tests/support/scripted_runner.hpp"
 
@@ -184,6 +185,38 @@ TEST_F(ArchiveRoute, RunsThatSucceedAreCompleted) {
     EXPECT_EQ(o.path, "F:\\TEMP1\\" + name);
     EXPECT_EQ(o.console, "");
     EXPECT_FALSE(o.cause) << o.cause.describe();
+  }
+}
+
+// COPY into TEMP failing, for each reason COPY gives: the file is sent
+// from where it lies, nothing is stamped, and COPY's own cause is the one
+// the sysop gets.
+TEST_F(ArchiveRoute, AFailedCopyIsReportedWithCopysOwnCause) {
+  const host::Failure causes[] = {
+      host::Failure{Kind::unmapped_drive, 0, 0, "L:\\CDROM\\UTIL.ZIP"},
+      host::Failure::of_errno(Kind::open_failed, EACCES, "/srv/cd/CDROM/UTIL.ZIP"),
+      host::Failure::of_errno(Kind::write_failed, ENOSPC, "/srv/temp/TEMP1/UTIL.ZIP"),
+  };
+  for (const host::Failure& cause : causes) {
+    SCOPED_TRACE(cause.describe());
+    scripted_.calls.clear();
+    scripted_.by_call.clear();
+    scripted_.by_program = {{"Copy", {cause}}};
+    run_.cfg.cc = "N";
+    run_.sig = "L:\\CDROM\\UTIL.ZIP";
+
+    testing::internal::CaptureStdout();
+    const stamper::Outcome o = stamper::checkext(run_, progress());
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(scripted_.texts(),
+              std::vector<std::string>{"Copy L:\\CDROM\\UTIL.ZIP F:\\TEMP1 >nul"});
+    EXPECT_EQ(o.word, stamper::word_copy_failed);
+    EXPECT_EQ(o.label, stamper::label_bypassed);
+    EXPECT_EQ(o.path, "L:\\CDROM\\UTIL.ZIP");
+    EXPECT_EQ(o.console, "Error copying L:\\CDROM\\UTIL.ZIP to TEMP..Bypassing");
+    EXPECT_EQ(o.what, "copying L:\\CDROM\\UTIL.ZIP to TEMP");
+    EXPECT_EQ(o.cause.describe(), cause.describe());
   }
 }
 
