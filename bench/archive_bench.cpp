@@ -133,8 +133,8 @@ int main() {
       const int reps = mb >= 20 ? 7 : 15;
       Times cp, route, programs;
       const auto route_once = [&] {
-        run.sig = "L:\\CDROM\\" + name;
-        node.reporter.report(stamper::checkext(run, node.reporter));
+        const stamper::ListedFile file = stamper::listed_file(run, "L:\\CDROM\\" + name);
+        node.reporter.report(stamper::checkext(run, file, node.reporter));
       };
       for (int i = 0; i < reps; ++i) {
         fs::remove(other / name);
@@ -176,14 +176,14 @@ int main() {
       cp.time([&] { sh("cp " + quoted(source.string()) + " " + quoted((other / name).string())); });
       fs::remove(temp / name);
       once.time([&] {
-        run.sig = "L:\\CDROM\\" + name;
-        node.reporter.report(stamper::single(run, node.reporter));
+        node.reporter.report(
+            stamper::single(run, stamper::listed_file(run, "L:\\CDROM\\" + name), node.reporter));
       });
       fs::remove(temp / name);
       twice.time([&] {
         met = !dos::copy_file("L:\\CDROM\\" + name, "F:\\TEMP1") && met;
-        run.sig = "F:\\TEMP1\\" + name;
-        node.reporter.report(stamper::checkext(run, node.reporter));
+        node.reporter.report(
+            stamper::checkext(run, stamper::listed_file(run, "L:\\CDROM\\" + name), node.reporter));
       });
     }
     if (sh("arj v " + quoted((temp / name).string()) + " | grep -q AD.TXT") != 0) {

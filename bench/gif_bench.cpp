@@ -212,15 +212,15 @@ int main(int argc, char** argv) {
   run.cfg.gc = "F:\\GIFCOM.EXT";
   run.cfg.cl = "@";
   run.mn = "1";
-  run.sig = "F:\\TEMP1\\BIG.GIF";
   run.opts = stamper::interpret(run.cfg);
+  const stamper::ListedFile file = stamper::listed_file(run, "F:\\TEMP1\\BIG.GIF");
   ::setenv("DOSDRIVE_F", dir.c_str(), 1);
   fs::current_path(dir);
   fs::copy_file(big, dir + "/TEMP1/BIG.GIF", fs::copy_options::overwrite_existing);
   std::vector<double> stamp_s, cp_s;
   for (int i = 0; i < 7; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    node.reporter.report(stamper::fgif(run, node.reporter, "BIG.GIF"));
+    node.reporter.report(stamper::fgif(run, file, node.reporter));
     stamp_s.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     cp_s.push_back(spawn_and_wait({"cp", big, dir + "/copy.gif"}).seconds);
     fs::remove(dir + "/copy.gif");

@@ -60,11 +60,11 @@ Figures list_run(video::Output output) {
   node.screen.fill_panel(run.opts);
   for (int i = 0; i < files; ++i) {
     node.screen.perform(stamper::step_reading_list);
-    run.sig = "C:\\DL\\FILE" + std::to_string(i) + ".ZIP";
+    const std::string path = "C:\\DL\\FILE" + std::to_string(i) + ".ZIP";
     node.screen.show_file_name("FILE" + std::to_string(i) + ".ZIP");
     node.screen.perform(stamper::step_copying_original_path);
     node.reporter.report(
-        stamper::finished(stamper::word_not_matched, stamper::label_bypassed, run.sig));
+        stamper::finished(stamper::word_not_matched, stamper::label_bypassed, path));
   }
   node.screen.show_total(files);
   const auto end = std::chrono::steady_clock::now();

@@ -9,7 +9,6 @@
 #include "platform/dos/file_snapshot.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/host/diagnostics.hpp"
-#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
@@ -73,15 +72,15 @@ bool restores_itself(const Archiver& archiver) {
 // before this command, and the outcome names the file and the program on
 // the console and keeps the runner's cause. An archive that cannot be put
 // back may be damaged: it is left out of the list, its row unfinished.
-std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::Command& command,
-                                const std::string& fname, std::optional<dos::FileSnapshot>& kept,
+std::optional<Outcome> run_step(const Run& run, const ListedFile& file, const Archiver& archiver,
+                                const dos::Command& command, std::optional<dos::FileSnapshot>& kept,
                                 Label label, const char* how_sent) {
   host::Failure failed = run.runner->run(command, run.archiver_time_limit);
   if (!failed) {
     // Without a copy a later failure cannot be undone: the sysop learns why.
     if (kept) {
       if (const host::Failure why = kept->retake())
-        host::diagnose("keeping " + fname + " as " + archiver.program + " left it", why);
+        host::diagnose("keeping " + file.name + " as " + archiver.program + " left it", why);
     }
     return std::nullopt;
   }
@@ -91,43 +90,46 @@ std::optional<Outcome> run_step(Run& run, const Archiver& archiver, const dos::C
       host::diagnose(running, failed);
       Outcome o;
       o.word = word_stamp_failed;
-      o.console = "Error running " + std::string(archiver.program) + " on " + fname + "..Bypassing";
-      o.what = "putting back " + fname + " as it was";
+      o.console =
+          "Error running " + std::string(archiver.program) + " on " + file.name + "..Bypassing";
+      o.what = "putting back " + file.name + " as it was";
       o.cause = std::move(why);
       return o;
     }
   }
-  Outcome o = finished(word_stamp_failed, label, run.sig);
-  o.console = "Error running " + std::string(archiver.program) + " on " + fname + ".." + how_sent;
+  Outcome o = finished(word_stamp_failed, label, file.copy);
+  o.console =
+      "Error running " + std::string(archiver.program) + " on " + file.name + ".." + how_sent;
   o.what = running;
   o.cause = std::move(failed);
   return o;
 }
 
-Outcome stamp(Run& run, Progress& progress, const std::string& fname, const Archiver& archiver) {
-  const std::string archive = temp_copy_path(run, fname);
+Outcome stamp(const Run& run, const ListedFile& file, Progress& progress,
+              const Archiver& archiver) {
+  const std::string& archive = file.copy;
   std::optional<dos::FileSnapshot> kept;
   if (!restores_itself(archiver)) {
     host::Failure why;
     if (auto taken = dos::FileSnapshot::take(archive, why)) {
       kept.emplace(std::move(*taken));
     } else {
-      host::diagnose("keeping " + fname + " before " + archiver.program + " runs", why);
+      host::diagnose("keeping " + file.name + " before " + archiver.program + " runs", why);
     }
   }
 
   progress.perform(step_inserting_logo);
-  if (auto failed = run_step(run, archiver, archiver.comment(run, archive), fname, kept,
-                             label_moved, "Sending it unchanged")) {
+  if (auto failed = run_step(run, file, archiver, archiver.comment(run, archive), kept, label_moved,
+                             "Sending it unchanged")) {
     return *failed;
   }
-  if (!run.opts.ad) return finished(word_completed, label_logo, run.sig);
+  if (!run.opts.ad) return finished(word_completed, label_logo, archive);
   progress.perform(step_inserting_ad);
-  if (auto failed = run_step(run, archiver, archiver.advertisement(run, archive), fname, kept,
+  if (auto failed = run_step(run, file, archiver, archiver.advertisement(run, archive), kept,
                              label_logo, "Sending it without the AD File")) {
     return *failed;
   }
-  return finished(word_completed, label_logo_file, run.sig);
+  return finished(word_completed, label_logo_file, archive);
 }
 
 }  // namespace
@@ -136,15 +138,15 @@ bool archivers_as_programs(const char* value) {
   return value != nullptr && dos::same_name_ignoring_case(value, "programs");
 }
 
-Outcome fzip(Run& run, Progress& progress, const std::string& fname) {
+Outcome fzip(const Run& run, const ListedFile& file, Progress& progress) {
   // Our pkzip runs inside pinwex: starting it costs more than its edit.
   static const bool inside = (dos::run_adapter_in_process("pkzip", pkzip::command), true);
   (void)inside;
-  return stamp(run, progress, fname, zip);
+  return stamp(run, file, progress, zip);
 }
 
-Outcome farj(Run& run, Progress& progress, const std::string& fname) {
-  return stamp(run, progress, fname, arj);
+Outcome farj(const Run& run, const ListedFile& file, Progress& progress) {
+  return stamp(run, file, progress, arj);
 }
 
 }  // namespace stamper

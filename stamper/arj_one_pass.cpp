@@ -5,12 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "common/text.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/copy_builtin.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/host_path.hpp"
-#include "platform/dos/path_parts.hpp"
 #include "stamper/arj_archive.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
@@ -144,44 +142,44 @@ bool compose(dos::CopyStream& s, const Stamp& stamp) {
   return s.write(arj::end_marker);
 }
 
-Outcome stamped(const Run& run, Progress& progress, const Stamp& stamp) {
+Outcome stamped(const ListedFile& file, Progress& progress, const Stamp& stamp) {
   progress.perform(step_inserting_logo);
-  if (!stamp.ad) return finished(word_completed, label_logo, run.sig);
+  if (!stamp.ad) return finished(word_completed, label_logo, file.copy);
   progress.perform(step_inserting_ad);
-  return finished(word_completed, label_logo_file, run.sig);
+  return finished(word_completed, label_logo_file, file.copy);
 }
 
 }  // namespace
 
-std::optional<dos::Composer> arj_stamping_copy(const Run& run) {
-  const std::string path = text::trimmed(run.sig);
-  if (!run.opts.arj || extension_of(dos::name_part(path)) != Extension::arj) return std::nullopt;
+std::optional<dos::Composer> arj_stamping_copy(const Run& run, const ListedFile& file) {
+  if (!run.opts.arj || extension_of(file.name) != Extension::arj) return std::nullopt;
   if (dos::archivers_run_as_programs()) return std::nullopt;
   std::optional<Stamp> stamp = stamp_of(run);
-  if (!stamp || !layout_taken(path, *stamp)) return std::nullopt;
+  if (!stamp || !layout_taken(file.path, *stamp)) return std::nullopt;
   auto kept = std::make_shared<const Stamp>(std::move(*stamp));
   return dos::Composer([kept](dos::CopyStream& s) { return compose(s, *kept); });
 }
 
-std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress) {
+std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file,
+                                        Progress& progress) {
   if (dos::archivers_run_as_programs()) return std::nullopt;
   const std::optional<Stamp> stamp = stamp_of(run);
-  if (!stamp || !layout_taken(run.sig, *stamp)) return std::nullopt;
+  if (!stamp || !layout_taken(file.passed_from, *stamp)) return std::nullopt;
   const dos::Composer writer = [&stamp](dos::CopyStream& s) { return compose(s, *stamp); };
 
   if (copier(run.opts) == Copier::routing) {
-    if (auto failed = copyf(run, progress, writer)) return failed;
-    return stamped(run, progress, *stamp);
+    if (auto failed = copyf(run, file, progress, writer)) return failed;
+    return stamped(file, progress, *stamp);
   }
-  if (holds(run.sig, *stamp)) return stamped(run, progress, *stamp);
+  if (holds(file.copy, *stamp)) return stamped(file, progress, *stamp);
   // The list copied it as it was: the TEMP copy is rewritten, or left as
   // it was.
-  host::Failure failed = dos::rewrite_file(run.sig, writer);
-  if (!failed) return stamped(run, progress, *stamp);
+  host::Failure failed = dos::rewrite_file(file.copy, writer);
+  if (!failed) return stamped(file, progress, *stamp);
   progress.perform(step_inserting_logo);
-  Outcome o = finished(word_stamp_failed, label_moved, run.sig);
-  o.console = "Error running arj on " + run.fname + "..Sending it unchanged";
-  o.what = "stamping " + run.sig;
+  Outcome o = finished(word_stamp_failed, label_moved, file.copy);
+  o.console = "Error running arj on " + file.name + "..Sending it unchanged";
+  o.what = "stamping " + file.copy;
   o.cause = std::move(failed);
   return o;
 }

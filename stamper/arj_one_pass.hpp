@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "stamper/listed_file.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
 #include "stamper/run.hpp"
@@ -17,12 +18,12 @@ namespace stamper {
 // do, a regular AD file. Anything else, or PINWEX_ARCHIVERS=programs,
 // gives nothing, with nothing shown: the file then takes arj's route.
 // The screen, the caller's texts and the list are those of arj's route.
-std::optional<Outcome> farj_in_one_pass(Run& run, Progress& progress);
+std::optional<Outcome> farj_in_one_pass(const Run& run, const ListedFile& file, Progress& progress);
 
-// For the list's copy of run.sig (copy any format on): when the ARJ
+// For the list's copy of the file (copy any format on): when the ARJ
 // route will take the file to our editor, the writer of the stamped
 // archive, so that the copy into TEMP is the only time it is written; the
 // route then finds the copy stamped and shows its steps.
-std::optional<dos::Composer> arj_stamping_copy(const Run& run);
+std::optional<dos::Composer> arj_stamping_copy(const Run& run, const ListedFile& file);
 
 }  // namespace stamper

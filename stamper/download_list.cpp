@@ -8,7 +8,6 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/folder_listing.hpp"
 #include "platform/dos/path_check.hpp"
-#include "platform/host/diagnostics.hpp"
 #include "stamper/arj_one_pass.hpp"
 #include "stamper/file_routing.hpp"
 #include "stamper/temporary_copy.hpp"
@@ -22,7 +21,7 @@ std::string list_entry(std::string line) {
 }
 
 bool multi(Node& node) {
-  Run& run = node.run;
+  const Run& run = node.run;
   Reporter& reporter = node.reporter;
   host::Failure why;
   // Two lists whose names differ only in case: one is the BBS's, the
@@ -40,9 +39,7 @@ bool multi(Node& node) {
     list = dos::TextReader::open("pcbdsz.lst", why);
   }
   if (!list) {
-    host::diagnose("opening PCBDSZ.LST", why);
-    reporter.log(LogCode::opening_download_list);
-    reporter.console("Error Opening PCBDSZ.LST");
+    reporter.report(download_list_unopened(std::move(why)));
     return false;
   }
   int count = 0;
@@ -51,16 +48,13 @@ bool multi(Node& node) {
     const std::string line = list->read_line();
     if (list->failed()) {
       // A read error ends the list: what was read so far is handled.
-      reporter.log(LogCode::reading_download_list);
-      host::diagnose("reading PCBDSZ.LST", host::Failure::of_errno(host::Failure::Kind::read_failed,
-                                                                   list->error(), "pcbdsz.lst"));
-      reporter.console("Error Reading PCBDSZ.LST");
+      reporter.report(download_list_unread(
+          host::Failure::of_errno(host::Failure::Kind::read_failed, list->error(), "pcbdsz.lst")));
       break;
     }
     // Something read is an entry, even a line that a NUL makes empty.
     if (!line.empty()) {
-      run.sig = list_entry(line);
-      reporter.report(single(run, reporter));
+      reporter.report(single(run, listed_file(run, list_entry(line)), reporter));
       ++count;
     }
   }
@@ -70,21 +64,22 @@ bool multi(Node& node) {
   return true;
 }
 
-Outcome single(Run& run, Progress& progress) {
-  if (on_matched_drive(run.opts, run.sig)) {
+Outcome single(const Run& run, const ListedFile& file, Progress& progress) {
+  if (file.matched) {
     if (copier(run.opts) == Copier::list) {
-      const std::optional<dos::Composer> stamping = arj_stamping_copy(run);
-      if (auto failed = stamping ? copyf(run, progress, *stamping) : copyf(run, progress)) {
-        progress.file_line(run.fname);
+      const std::optional<dos::Composer> stamping = arj_stamping_copy(run, file);
+      if (auto failed =
+              stamping ? copyf(run, file, progress, *stamping) : copyf(run, file, progress)) {
+        progress.file_line(file.name);
         return *failed;
       }
     }
-    return checkext(run, progress);
+    return checkext(run, file, progress);
   }
-  gtfname(run, progress);
-  progress.file_line(run.fname);
+  progress.file_name(file.name);
+  progress.file_line(file.name);
   progress.perform(step_copying_original_path);
-  return finished(word_not_matched, label_bypassed, run.sig);
+  return finished(word_not_matched, label_bypassed, file.path);
 }
 
 }  // namespace stamper

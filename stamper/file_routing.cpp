@@ -24,10 +24,10 @@ namespace {
 struct Format {
   bool Options::*toggle;
   StatusWord disabled_word;
-  Outcome (*stamp)(Run&, Progress&, const std::string&);
+  Outcome (*stamp)(const Run&, const ListedFile&, Progress&);
   // Our editor that copies and stamps at once; nothing when it leaves the
   // file to the route above.
-  std::optional<Outcome> (*in_one_pass)(Run&, Progress&) = nullptr;
+  std::optional<Outcome> (*in_one_pass)(const Run&, const ListedFile&, Progress&) = nullptr;
 };
 
 // A file the list copied goes out as that copy ("   MOVED"); one it did
@@ -36,37 +36,39 @@ Label passed_label(const Options& options) {
   return copier(options) == Copier::list ? label_moved : label_bypassed;
 }
 
-Outcome stamp_or_pass(Run& run, Progress& progress, const Format& format) {
+Outcome stamp_or_pass(const Run& run, const ListedFile& file, Progress& progress,
+                      const Format& format) {
   if (!(run.opts.*format.toggle)) {
-    return finished(format.disabled_word, passed_label(run.opts), run.sig);
+    return finished(format.disabled_word, passed_label(run.opts), file.passed_from);
   }
   if (format.in_one_pass) {
-    if (auto done = format.in_one_pass(run, progress)) return *done;
+    if (auto done = format.in_one_pass(run, file, progress)) return *done;
   }
   if (copier(run.opts) == Copier::routing) {
-    if (auto failed = copyf(run, progress)) return *failed;
+    if (auto failed = copyf(run, file, progress)) return *failed;
   }
-  return format.stamp(run, progress, run.fname);
+  return format.stamp(run, file, progress);
 }
 
 }  // namespace
 
-Outcome checkext(Run& run, Progress& progress) {
-  gtfname(run, progress);
-  progress.file_line(run.fname);
-  switch (extension_of(run.fname)) {
+Outcome checkext(const Run& run, const ListedFile& file, Progress& progress) {
+  progress.file_name(file.name);
+  progress.file_line(file.name);
+  switch (extension_of(file.name)) {
     case Extension::zip:
-      return stamp_or_pass(run, progress, {&Options::zip, word_zip_disabled, fzip});
+      return stamp_or_pass(run, file, progress, {&Options::zip, word_zip_disabled, fzip});
     case Extension::gif:
-      return stamp_or_pass(run, progress, {&Options::gif, word_gif_disabled, fgif});
+      return stamp_or_pass(run, file, progress, {&Options::gif, word_gif_disabled, fgif});
     case Extension::arj:
-      return stamp_or_pass(run, progress,
+      return stamp_or_pass(run, file, progress,
                            {&Options::arj, word_arj_disabled, farj, farj_in_one_pass});
     case Extension::other:
       break;
   }
   const bool copied = copier(run.opts) == Copier::list;
-  return finished(copied ? word_completed : word_cdhd_disabled, passed_label(run.opts), run.sig);
+  return finished(copied ? word_completed : word_cdhd_disabled, passed_label(run.opts),
+                  file.passed_from);
 }
 
 }  // namespace stamper

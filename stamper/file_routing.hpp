@@ -1,6 +1,7 @@
 #pragma once
 #include <string_view>
 
+#include "stamper/listed_file.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
 #include "stamper/run.hpp"
@@ -15,6 +16,6 @@ Extension extension_of(std::string_view fname);
 
 // Routes one file on a matched drive by its extension and the toggles:
 // copied where stamping needs a copy, stamped or passed on.
-Outcome checkext(Run& run, Progress& progress);
+Outcome checkext(const Run& run, const ListedFile& file, Progress& progress);
 
 }  // namespace stamper

@@ -7,7 +7,6 @@
 #include "platform/dos/file.hpp"
 #include "platform/dos/tail_file.hpp"
 #include "stamper/gif_blocks.hpp"
-#include "stamper/temporary_copy.hpp"
 
 namespace stamper {
 
@@ -36,8 +35,8 @@ bool read_comment(const std::string& path, std::string* bytes, host::Failure* wh
 }
 
 // The picture goes out as its TEMP copy left it, without our comment.
-Outcome send_unchanged(const Run& run, std::string console) {
-  Outcome o = finished(word_gif_unusable, label_moved, run.sig);
+Outcome send_unchanged(const ListedFile& file, std::string console) {
+  Outcome o = finished(word_gif_unusable, label_moved, file.copy);
   o.console = std::move(console);
   return o;
 }
@@ -55,9 +54,9 @@ Outcome left_out(std::string console, LogCode code, std::string what, host::Fail
 
 }  // namespace
 
-Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
+Outcome fgif(const Run& run, const ListedFile& file, Progress& progress) {
   progress.perform(step_scanning_extensions);
-  const std::string gifp = temp_copy_path(run, fname);
+  const std::string& gifp = file.copy;
 
   gif::Plan plan;
   bool raise_version = false;
@@ -73,7 +72,7 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
     raise_version = gif::needs_version_raise(bytes);
   }
   if (!gif::usable(plan.walk)) {
-    return send_unchanged(run, fname + " is not a complete GIF, sent unchanged\n");
+    return send_unchanged(file, file.name + " is not a complete GIF, sent unchanged\n");
   }
 
   progress.perform(step_pasting_gif);
@@ -87,7 +86,7 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
   host::Failure unread;
   if (!read_comment(run.cfg.gc, &comment, &unread)) {
     // Nothing has touched the picture yet: it goes out unchanged.
-    Outcome o = send_unchanged(run, "Cannot open GIFCOM.EXT..Bypassing");
+    Outcome o = send_unchanged(file, "Cannot open GIFCOM.EXT..Bypassing");
     o.log = {LogCode::opening_gif_comment};
     o.what = "reading the GIF comment for " + gifp;
     o.cause = std::move(unread);
@@ -96,7 +95,8 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
   // Anything but extension blocks before the trailer would break the
   // picture for every viewer.
   if (!gif::is_extension_blocks(comment)) {
-    return send_unchanged(run, "GIFCOM.EXT is no GIF extension, " + fname + " sent unchanged\n");
+    return send_unchanged(file,
+                          "GIFCOM.EXT is no GIF extension, " + file.name + " sent unchanged\n");
   }
 
   std::optional<dos::TailFile::Patch> version;
@@ -104,9 +104,9 @@ Outcome fgif(Run& run, Progress& progress, const std::string& fname) {
   dos::TailFile::Result written = gif->replace_tail(plan.cut.at, comment + ';', version);
   switch (written.written) {
     case dos::TailFile::Written::whole:
-      return finished(word_completed, label_logo, run.sig);
+      return finished(word_completed, label_logo, gifp);
     case dos::TailFile::Written::restored: {
-      Outcome o = send_unchanged(run, "Cannot write " + fname + ", sent unchanged\n");
+      Outcome o = send_unchanged(file, "Cannot write " + file.name + ", sent unchanged\n");
       o.what = "writing the GIF comment into " + gifp;
       o.cause = std::move(written.failure);
       return o;

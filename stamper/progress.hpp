@@ -14,7 +14,7 @@ class Progress {
   virtual ~Progress() = default;
   // The banner's current step.
   virtual void perform(Step step) = 0;
-  // gtfname's last step: the name at the start of the file's row.
+  // The name at the start of the file's row.
   virtual void file_name(const std::string& fname) = 0;
   // "Working..." in the file's row.
   virtual void working() = 0;

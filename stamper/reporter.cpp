@@ -34,6 +34,16 @@ void Reporter::report(const Outcome& outcome) {
   }
 }
 
+void Reporter::report(const RunFileFailure& failure) {
+  if (failure.cause) {
+    host::diagnose(failure.what, failure.cause);
+  } else {
+    host::diagnose(failure.what);
+  }
+  log(failure.log);
+  console(failure.console);
+}
+
 void Reporter::list(const std::string& path) {
   const host::Failure failed = pwx(path);
   if (!failed) {

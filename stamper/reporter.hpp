@@ -11,6 +11,7 @@
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
 #include "stamper/run.hpp"
+#include "stamper/run_file_failure.hpp"
 #include "stamper/status_screen.hpp"
 
 namespace stamper {
@@ -29,6 +30,8 @@ class Reporter final : public Progress {
   // its cause (diagnostics), the status word, then the label followed by
   // the PINWEX.LST entry and "Processed" on the caller's line.
   void report(const Outcome& outcome);
+  // A file the run itself needs could not be used.
+  void report(const RunFileFailure& failure);
 
   // One caller-log entry, `summary` choosing the text of a failed write.
   void log(LogCode code, LogWriteText summary = LogWriteText::entry, int count = 0);

@@ -1,7 +1,8 @@
 #pragma once
-// The state of one pinwex run: the command-line values, the settings and
-// the current file. The old program kept these as program-wide variables;
-// here every stage receives the one Run it works on.
+// The context of one pinwex run: the command-line values and the settings,
+// set at start and then only read. The old program kept these as
+// program-wide variables; here every stage receives the one Run, and a
+// file's route receives it const together with its ListedFile.
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,6 @@ struct Run {
   std::string speed;       // argument 5, when present
   std::string prt;         // argument 6, when present
   bool xmodem = false;     // more than four arguments
-  std::string sig;         // the current path; what PINWEX.LST receives
-  std::string fname;       // file-name part of the current path
   std::string ansiyn;      // the caller's graphics flag from PCBOARD.SYS
   config::Settings cfg;    // loaded, trimmed, `cl` completed
   Options opts;            // cfg interpreted, once, when it is loaded

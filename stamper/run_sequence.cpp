@@ -9,12 +9,12 @@
 #include "platform/dos/command_runner.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
-#include "platform/host/diagnostics.hpp"
 #include "stamper/archive_stamping.hpp"
 #include "stamper/archiver_time_limit.hpp"
 #include "stamper/config_loader.hpp"
 #include "stamper/console.hpp"
 #include "stamper/download_list.hpp"
+#include "stamper/listed_file.hpp"
 #include "stamper/node.hpp"
 #include "stamper/node_guard.hpp"
 #include "stamper/setting_checks.hpp"
@@ -29,9 +29,7 @@ void read_graphics_flag(Node& node) {
   host::Failure why;
   auto sys = dos::File::open("pcboard.sys", dos::Mode::read, why);
   if (!sys) {
-    host::diagnose("reading PCBOARD.SYS", why);
-    node.reporter.log(LogCode::reading_pcboard_sys);
-    node.reporter.console("Error reading PCBOARD.SYS..Bypassing\n");
+    node.reporter.report(pcboard_sys_unread(std::move(why)));
     return;
   }
   char flag = 0;
@@ -90,7 +88,6 @@ int run_pinwex(const std::vector<std::string>& args) {
   node.line.send_greeting();
   node.screen.fill_panel(run.opts);
   node.line.send_headers();
-  run.sig = args[2];
 
   if (args[2].find('@') != std::string::npos) {
     if (!multi(node)) {
@@ -100,7 +97,7 @@ int run_pinwex(const std::vector<std::string>& args) {
     finish(node);
     return 0;
   }
-  node.reporter.report(single(run, node.reporter));
+  node.reporter.report(single(run, listed_file(run, args[2]), node.reporter));
   finish(node);
   node.screen.end_single_run();
   if (run.xmodem) return xmodem(run, node.reporter);

@@ -23,7 +23,7 @@ class StatusScreen {
   void w1out(StatusWord word);
   // Shows the label and ends the file's row.
   void w2out(Label label);
-  // gtfname's last step: the name at column 0 of the file's row.
+  // The file's name at column 0 of its row.
   void show_file_name(const std::string& fname);
   // " Total Files Processed - %d " on the list's last row.
   void show_total(int count);

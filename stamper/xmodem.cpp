@@ -3,7 +3,6 @@
 #include "common/text.hpp"
 #include "platform/dos/file.hpp"
 #include "platform/dos/path_check.hpp"
-#include "platform/host/diagnostics.hpp"
 
 namespace stamper {
 
@@ -26,24 +25,18 @@ dos::Command dsz_command(std::string_view com, std::string_view speed, std::stri
   return command;
 }
 
-int xmodem(Run& run, Reporter& reporter) {
+int xmodem(const Run& run, Reporter& reporter) {
   host::Failure why;
   auto list = dos::TextReader::open("pinwex.lst", why);
   if (!list) {
-    host::diagnose("XModem mode: opening PINWEX.LST", why);
-    reporter.log(LogCode::creating_pinwex_list);
-    reporter.console("Error opening PINWEX.LST...Terminating\n");
+    reporter.report(pinwex_list_unopened(std::move(why)));
     return 1;
   }
   std::string pth = list->read_line();
   list.reset();
   text::strtrim(pth);
   if (pth.empty()) {
-    host::diagnose("XModem mode: PINWEX.LST names no file on its first line");
-    // A list without a first entry names nothing to send: DSZ would be
-    // started with no file. Logged and ended as the missing list is.
-    reporter.log(LogCode::creating_pinwex_list);
-    reporter.console("PINWEX.LST names no file...Terminating\n");
+    reporter.report(pinwex_list_empty());
     return 1;
   }
 

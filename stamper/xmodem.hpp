@@ -11,7 +11,7 @@
 namespace stamper {
 
 // Sends the first file of PINWEX.LST with DSZ; the exit code of the run.
-int xmodem(Run& run, Reporter& reporter);
+int xmodem(const Run& run, Reporter& reporter);
 
 // The DSZ command: "DSZ port <com> <dszi words> sx [flags] <file>". The
 // first upper-case SPEED in `dszi` becomes `speed`, inside the word it

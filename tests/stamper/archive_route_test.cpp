@@ -117,11 +117,10 @@ TEST_F(ArchiveRoute, AFailedRunIsReportedWithItsCauseAndTheCopyGoesOutWhole) {
     write_file(path, as_copied);
     scripted_.calls.clear();
     scripted_.by_call = c.script;
-    run_.sig = "F:\\TEMP1\\" + name;
-    run_.fname = name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + name);
 
     const stamper::Outcome o =
-        c.arj ? stamper::farj(run_, progress(), name) : stamper::fzip(run_, progress(), name);
+        c.arj ? stamper::farj(run_, file, progress()) : stamper::fzip(run_, file, progress());
 
     EXPECT_EQ(scripted_.calls.size(), c.calls);
     EXPECT_EQ(o.word, stamper::word_stamp_failed);
@@ -173,11 +172,10 @@ TEST_F(ArchiveRoute, RunsThatSucceedAreCompleted) {
     scripted_.calls.clear();
     scripted_.by_call.clear();
     run_.cfg.ad = c.ad;
-    run_.sig = "F:\\TEMP1\\" + name;
-    run_.fname = name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + name);
 
     const stamper::Outcome o =
-        c.arj ? stamper::farj(run_, progress(), name) : stamper::fzip(run_, progress(), name);
+        c.arj ? stamper::farj(run_, file, progress()) : stamper::fzip(run_, file, progress());
 
     EXPECT_EQ(scripted_.texts(), c.commands);
     EXPECT_EQ(o.word, stamper::word_completed);
@@ -203,10 +201,10 @@ TEST_F(ArchiveRoute, AFailedCopyIsReportedWithCopysOwnCause) {
     scripted_.by_call.clear();
     scripted_.by_program = {{"Copy", {cause}}};
     run_.cfg.cc = "N";
-    run_.sig = "L:\\CDROM\\UTIL.ZIP";
+    const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
 
     testing::internal::CaptureStdout();
-    const stamper::Outcome o = stamper::checkext(run_, progress());
+    const stamper::Outcome o = stamper::checkext(run_, file, progress());
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(scripted_.texts(),

@@ -23,7 +23,8 @@ TEST_F(ArchiveSnapshot, AnArchiverThatDamagesTheArchiveAndHangsIsUndone) {
   write_file(f_ + "/TEMP1/UTIL.ZIP", archive);
   runner_.time_limit_override_s = 1;
 
-  report(stamper::fzip(run_, progress(), "UTIL.ZIP"));
+  const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
+  report(stamper::fzip(run_, file, progress()));
 
   ASSERT_EQ(runner_.calls.size(), 1u);
   EXPECT_EQ(testsupport::screen_codes, (std::vector<std::string>{"w8", "l5"}));

@@ -37,12 +37,11 @@ class ArchiveStamping : public testsupport::StamperNode {
   }
 
   void stamp(Kind kind, const std::string& name) {
-    run_.sig = "F:\\TEMP1\\" + name;
-    run_.fname = name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + name);
     if (kind == Kind::zip) {
-      report(stamper::fzip(run_, progress(), name));
+      report(stamper::fzip(run_, file, progress()));
     } else {
-      report(stamper::farj(run_, progress(), name));
+      report(stamper::farj(run_, file, progress()));
     }
   }
 
@@ -240,10 +239,9 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
     const std::string path = f_ + "/TEMP1/UTIL.ZIP";
     write_file(path, c.archive);
     run_.cfg.ap = c.ad;
-    run_.sig = "F:\\TEMP1\\UTIL.ZIP";
-    run_.fname = "UTIL.ZIP";
+    const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
     testing::internal::CaptureStdout();
-    const stamper::Outcome out = report(stamper::fzip(run_, progress(), "UTIL.ZIP"));
+    const stamper::Outcome out = report(stamper::fzip(run_, file, progress()));
     o.console = testing::internal::GetCapturedStdout();
     o.archive = read_file(path);
     o.screen = testsupport::screen_codes;

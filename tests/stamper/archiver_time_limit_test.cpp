@@ -23,10 +23,10 @@ TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
   ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   const std::string archive = "not really a zip, and never touched";
   write_file(f_ + "/TEMP1/UTIL.ZIP", archive);
-  run_.sig = "F:\\TEMP\\1\\UTIL.ZIP";
   runner_.time_limit_override_s = 1;
 
-  report(stamper::fzip(run_, progress(), "UTIL.ZIP"));
+  const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
+  report(stamper::fzip(run_, file, progress()));
 
   ASSERT_EQ(runner_.calls.size(), 1u);  // no advertisement run after a failed comment
   EXPECT_EQ(runner_.calls[0].time_limit_s, stamper::archiver_time_limit_s);

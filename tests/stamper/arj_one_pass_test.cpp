@@ -94,9 +94,9 @@ class ArjOnePass : public testsupport::StamperNode {
     std::remove((home_ + "/pinwex.lst").c_str());
     testsupport::screen_codes.clear();
     runner_.calls.clear();
-    run_.sig = "L:\\CDROM\\" + name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + name);
     testing::internal::CaptureStdout();
-    stamper::Outcome o = report(stamper::checkext(run_, progress()));
+    stamper::Outcome o = report(stamper::checkext(run_, file, progress()));
     console_ = testing::internal::GetCapturedStdout();
     return o;
   }
@@ -378,9 +378,9 @@ TEST_F(ArjOnePass, TheSysopsSwitchAndTheSameTextsEitherWay) {
           std::remove((home_ + "/pinwex.lst").c_str());
           testsupport::screen_codes.clear();
           runner_.calls.clear();
-          run_.sig = "L:\\CDROM\\SAME.ARJ";
+          const stamper::ListedFile file = entry("L:\\CDROM\\SAME.ARJ");
           testing::internal::CaptureStdout();
-          log_ = report(stamper::single(run_, progress())).log;
+          log_ = report(stamper::single(run_, file, progress())).log;
           console_ = testing::internal::GetCapturedStdout();
         } else {
           log_ = route("SAME.ARJ").log;
@@ -413,9 +413,9 @@ TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
   run_.cfg.cc = "Y";
   run_.opts = stamper::interpret(run_.cfg);
   make("PASS.ARJ", {"-gsecret"});
-  run_.sig = "L:\\CDROM\\PASS.ARJ";
+  const stamper::ListedFile pass = entry("L:\\CDROM\\PASS.ARJ");
   testing::internal::CaptureStdout();
-  report(stamper::single(run_, progress()));
+  report(stamper::single(run_, pass, progress()));
   testing::internal::GetCapturedStdout();
   const std::vector<std::string> texts = runner_.texts();
   ASSERT_GE(texts.size(), 2u);
@@ -450,9 +450,9 @@ TEST_F(ArjOnePass, TheListsCopyIsStampedOnlyWhenOurEditorTakesTheFile) {
                 0);
     }
     runner_.calls.clear();
-    run_.sig = "F:\\TEMP1\\LATE.ARJ";
+    const stamper::ListedFile late = entry("L:\\CDROM\\LATE.ARJ");
     testing::internal::CaptureStdout();
-    report(stamper::checkext(run_, progress()));
+    report(stamper::checkext(run_, late, progress()));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(runner_.calls.empty());
     judge(f_ + "/TEMP1/LATE.ARJ", with_ad(files_), "Downloaded from Test BBS");

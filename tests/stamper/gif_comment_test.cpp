@@ -161,11 +161,10 @@ class DirectStamp {
   std::string stamp(const std::string& name) {
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());  // PINWEX.LST is written here
-    run_.sig = temp(name);
-    run_.fname = name;
     run_.opts = stamper::interpret(run_.cfg);
+    const stamper::ListedFile file = stamper::listed_file(run_, temp(name));
     ::testing::internal::CaptureStdout();
-    outcome = stamper::fgif(run_, node_.reporter, name);
+    outcome = stamper::fgif(run_, file, node_.reporter);
     node_.reporter.report(outcome);
     const std::string out = ::testing::internal::GetCapturedStdout();
     std::filesystem::current_path(before);

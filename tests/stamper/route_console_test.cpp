@@ -57,9 +57,9 @@ TEST_F(RouteConsole, FailedRoutesPrintInTheFileListNotOverTheBanner) {
     std::vector<std::string> banner;
     for (int r = 3; r <= 10; ++r) banner.push_back(row_of(fresh.screen(), r));
 
-    run_.sig = "L:\\CDROM\\" + c.name;
+    const stamper::ListedFile file = entry("L:\\CDROM\\" + c.name);
     testing::internal::CaptureStdout();
-    const stamper::Outcome o = report(stamper::checkext(run_, progress()));
+    const stamper::Outcome o = report(stamper::checkext(run_, file, progress()));
     testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(o.console.substr(0, c.message.size()), c.message);

@@ -187,17 +187,13 @@ TEST_F(Routing, EveryRowOfTheTable) {
       const std::string source = make_source(row.name);
       const std::string original = read_file(source);
       const std::string own_path = "L:\\CDROM\\" + row.name;
-      if (row.cc) {
-        // What the list does first when cc is on.
-        write_file(temp_copy, original);
-        run_.sig = "F:\\TEMP1\\" + row.name + "\r\n";
-      } else {
-        run_.sig = own_path + "\r\n";
-      }
+      // What the list does first when cc is on.
+      if (row.cc) write_file(temp_copy, original);
+      const stamper::ListedFile file = entry(own_path + "\r\n");
 
-      report(stamper::checkext(run_, progress()));
+      report(stamper::checkext(run_, file, progress()));
 
-      EXPECT_EQ(run_.fname, row.name);
+      EXPECT_EQ(file.name, row.name);
       EXPECT_EQ(runner_.texts(), ours ? std::vector<std::string>{} : row.commands);
       if (!row.screen.empty()) {
         EXPECT_EQ(testsupport::screen_codes, row.screen);
@@ -242,9 +238,9 @@ TEST_F(Routing, EveryRowOfTheTable) {
 TEST_F(Routing, AFailedCopyBypassesTheStamping) {
   run_.cfg.td = "F:\\MISSING";
   make_source("UTIL.ZIP");
-  run_.sig = "L:\\CDROM\\UTIL.ZIP";
+  const stamper::ListedFile file = entry("L:\\CDROM\\UTIL.ZIP");
   testing::internal::CaptureStdout();
-  report(stamper::checkext(run_, progress()));
+  report(stamper::checkext(run_, file, progress()));
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(runner_.calls.empty());
   EXPECT_FALSE(file_exists(f_ + "/MISSING1"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos/host_path.hpp"
+#include "stamper/listed_file.hpp"
 #include "stamper/node.hpp"
 #include "stamper/outcome.hpp"
 #include "stamper/progress.hpp"
@@ -122,6 +123,13 @@ class StamperNode : public ::testing::Test {
   stamper::Progress& progress() {
     run_.opts = stamper::interpret(run_.cfg);
     return progress_;
+  }
+
+  // The entry the run builds for list line `line`, under the settings as
+  // they now stand.
+  stamper::ListedFile entry(const std::string& line) {
+    run_.opts = stamper::interpret(run_.cfg);
+    return stamper::listed_file(run_, line);
   }
 
   // What the node does with a route's end: its word and label are

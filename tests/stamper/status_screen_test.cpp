@@ -30,6 +30,7 @@ struct StatusScreen : ::testing::Test {
   video::Kit kit{video::KitOptions{.console_on_screen = true}};
   stamper::Node node;
   stamper::Run& run = node.run;
+  std::string listed_path;  // what the next label lists
 
   void SetUp() override {
     char buf[4096];
@@ -55,14 +56,14 @@ struct StatusScreen : ::testing::Test {
   void w2out(stamper::Run&, Label label) {
     Outcome o;
     o.label = label;
-    o.path = run.sig;
+    o.path = listed_path;
     node.reporter.report(o);
   }
   void show_total(int count) { node.screen.show_total(count); }
   void end_single_run() { node.screen.end_single_run(); }
   // One file's row as the stages write it.
   void file(const std::string& name, StatusWord word, Label label) {
-    run.sig = "C:\\DL\\" + name;
+    listed_path = "C:\\DL\\" + name;
     show_file_name(name);
     w1out(word);
     w2out(run, label);
@@ -172,7 +173,7 @@ TEST_F(StatusScreen, LongNamesStopBeforeTheStatusColumn) {
 TEST_F(StatusScreen, OurStatusWordsCoverWorking) {
   draw_status_screen(run);
   for (StatusWord word : {word_copy_failed, word_stamp_failed, word_gif_unusable}) {
-    run.sig = "C:\\DL\\X.GIF";
+    listed_path = "C:\\DL\\X.GIF";
     show_file_name("X.GIF");
     w1out(word_working);
     w1out(word);
