@@ -24,7 +24,11 @@ TempDir::TempDir() {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
+  // Its real path: a TMPDIR reached through a linked folder must not make
+  // the programs' link rules (the diagnostics log's folders) refuse it.
+  char* real = ::realpath(buf.data(), nullptr);
+  path_ = real != nullptr ? real : buf.data();
+  std::free(real);
 }
 
 TempDir::~TempDir() {
