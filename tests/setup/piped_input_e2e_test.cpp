@@ -1,6 +1,7 @@
 // pwxsetup with no terminal, its keys piped into standard input: the file
-// it writes read back by pinwex's loader, and a form whose keys run out
-// before the last answer, which must leave the old file alone.
+// it writes read back by pinwex's loader, an Esc followed at once by more
+// keys, and a form whose keys run out before the last answer, which must
+// leave the old file alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,16 +27,51 @@ std::string setsid_path() {
 }
 
 // Runs pwxsetup in its own session, so it has no controlling terminal
-// whatever terminal the tests were started from.
+// whatever terminal the tests were started from; killed after 30 s, so a
+// form that waits for a key that never comes fails its test.
 testsupport::Result run_setup(const std::string& folder, const std::string& drive_f,
                               const std::string& keys) {
   testsupport::Process p;
-  p.argv = {setsid_path(), "-w", testsupport::program("pwxsetup")};
+  p.argv = {setsid_path(),
+            "-w",
+            "/usr/bin/timeout",
+            "-s",
+            "KILL",
+            "30",
+            testsupport::program("pwxsetup")};
   p.cwd = folder;
   p.env["DOSDRIVE_F"] = drive_f;
   p.unset = {"COMSPEC"};
   p.input = keys;
   return testsupport::run(p);
+}
+
+// The settings pinwex loads for node `node` from the PINWEX.CFG pwxsetup
+// wrote in `folder`; `text` receives the file's text.
+config::Settings loaded_settings(const std::string& folder, const std::string& node,
+                                 std::string& text) {
+  host::Failure why;
+  const auto read = dos::read_text(folder + "/PINWEX.CFG", why);
+  EXPECT_TRUE(read.has_value()) << why.describe();
+  text = read.value_or("");
+  config::Settings cfg = config::parse(text);
+  stamper::complete_settings(cfg, node);
+  return cfg;
+}
+
+// One setting as loaded, named by its line in failures.
+struct Setting {
+  std::string config::Settings::*field;
+  const char* value;
+};
+
+template <class Settings>
+void expect_settings(const config::Settings& cfg, const Settings& expected) {
+  for (const Setting& e : expected) {
+    const auto& line = *std::find_if(config::lines.begin(), config::lines.end(),
+                                     [&](const config::LineSpec& l) { return l.field == e.field; });
+    EXPECT_EQ(cfg.*e.field, e.value) << "line " << line.number << " " << line.name;
+  }
 }
 
 TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
@@ -62,15 +98,9 @@ TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
   const auto r = run_setup(node, drive, keys);
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
-  host::Failure why;
-  const auto text = dos::read_text(node + "/PINWEX.CFG", why);
-  ASSERT_TRUE(text.has_value()) << why.describe();
-  config::Settings cfg = config::parse(*text);
-  stamper::complete_settings(cfg, "2");
-  const struct {
-    std::string config::Settings::*field;
-    const char* value;
-  } expected[] = {
+  std::string text;
+  const config::Settings cfg = loaded_settings(node, "2", text);
+  const Setting expected[] = {
       {&config::Settings::bbs, "Piped BBS"},
       {&config::Settings::md, "LMP"},
       {&config::Settings::lg, "D:\\UTILS\\COMMENT.TXT"},
@@ -87,13 +117,9 @@ TEST(SetupPiped, WritesWhatPinwexLoadsSettingBySetting) {
       {&config::Settings::gc, "D:\\UTILS\\GIFCOM.EXT"},
       {&config::Settings::dszi, "handshake both pB4096 estimate 0 SPEED\n"},
   };
-  for (const auto& e : expected) {
-    const auto& line = *std::find_if(config::lines.begin(), config::lines.end(),
-                                     [&](const config::LineSpec& l) { return l.field == e.field; });
-    EXPECT_EQ(cfg.*e.field, e.value) << "line " << line.number << " " << line.name;
-  }
+  expect_settings(cfg, expected);
   // The file keeps the blank exactly as typed.
-  EXPECT_NE(text->find("\nn \n"), std::string::npos) << *text;
+  EXPECT_NE(text.find("\nn \n"), std::string::npos) << text;
   EXPECT_TRUE(std::filesystem::is_directory(drive + "/NODE1"));
   EXPECT_TRUE(std::filesystem::is_directory(drive + "/NODE2"));
   EXPECT_FALSE(std::filesystem::exists(drive + "/NODE3"));
@@ -245,6 +271,52 @@ TEST(SetupEdit, NoFileToEditEndsWithStatusOne) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("pwxsetup --edit: cannot read PINWEX.CFG: "), std::string::npos) << r.err;
   EXPECT_FALSE(testsupport::file_exists(root / "PINWEX.CFG"));
+}
+
+// Keys piped in with an Esc among them followed at once by the next
+// answer's keys: the Esc answers its own question and the keys after it
+// answer the next, so no later answer shifts.
+TEST(SetupPipedEscape, EscapeFollowedByKeysIsEscapeThenThoseKeys) {
+  TempDir root;
+  const std::string node = root / "node", drive = root / "f";
+  testsupport::make_dirs(node);
+  testsupport::make_dirs(drive);
+  const std::string keys =
+      "\x1b"  // the board's name: escaped, and "LMP" follows at once
+      "LMP\r"
+      "D:\\UTILS\\COMMENT.TXT\r"
+      "D:\\UTILS\\ADFILE.TXT\r"
+      "C:\\PCB\\MAIN\\CALLER\r"
+      "F:\\NODE\r"
+      "D:\\UTILS\\GIFCOM.EXT\r"
+      "1\r"
+      "\x1bY\r"  // an Esc right before an answer: escaped, then "Y" answers the next
+      "n\r"
+      "y\r"
+      "N\r"
+      "bios\r"
+      " ";
+  const auto r = run_setup(node, drive, keys);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+  std::string text;
+  const config::Settings cfg = loaded_settings(node, "1", text);
+  const Setting expected[] = {
+      {&config::Settings::bbs, ""},
+      {&config::Settings::md, "LMP"},
+      {&config::Settings::lg, "D:\\UTILS\\COMMENT.TXT"},
+      {&config::Settings::ap, "D:\\UTILS\\ADFILE.TXT"},
+      {&config::Settings::cl, "C:\\PCB\\MAIN\\CALLER"},
+      {&config::Settings::td, "F:\\NODE"},
+      {&config::Settings::gc, "D:\\UTILS\\GIFCOM.EXT"},
+      {&config::Settings::as, ""},
+      {&config::Settings::gs, "Y"},
+      {&config::Settings::zs, "n"},
+      {&config::Settings::ad, "y"},
+      {&config::Settings::cc, "N"},
+      {&config::Settings::vm, "bios"},
+  };
+  expect_settings(cfg, expected);
 }
 
 }  // namespace
