@@ -73,7 +73,7 @@ class Redirections {
     if (!command.output()) return {};
     const auto host = host_path(*command.output());
     if (!host) {
-      return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, *command.output()};
+      return unmapped(*command.output());
     }
     output_ = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output_ < 0) return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);

@@ -126,7 +126,7 @@ namespace {
 host::Failure copy_with(std::string_view source, std::string_view target, const Composer* compose,
                         bool onto_itself) {
   const auto src_host = host_path(source);
-  if (!src_host) return failed(host::Failure::Kind::unmapped_drive, 0, std::string(source));
+  if (!src_host) return unmapped(source);
   const std::string_view name = name_part(source);
   if (name.empty() || name == "." || name == "..") {
     return failed(host::Failure::Kind::refused, EINVAL, std::string(source));
@@ -146,7 +146,7 @@ host::Failure copy_with(std::string_view source, std::string_view target, const 
   ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
   auto dst_host = host_path(target);
-  if (!dst_host) return failed(host::Failure::Kind::unmapped_drive, 0, std::string(target));
+  if (!dst_host) return unmapped(target);
   struct stat dst_st;
   if (::stat(dst_host->c_str(), &dst_st) == 0 && S_ISDIR(dst_st.st_mode)) {
     std::string into(target);
@@ -156,7 +156,7 @@ host::Failure copy_with(std::string_view source, std::string_view target, const 
     into += host ? '/' : '\\';
     into += name;
     dst_host = host_path(into);
-    if (!dst_host) return failed(host::Failure::Kind::unmapped_drive, 0, into);
+    if (!dst_host) return unmapped(into);
   }
   const std::size_t slash = dst_host->find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : dst_host->substr(0, slash + 1);

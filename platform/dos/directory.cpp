@@ -10,7 +10,7 @@ namespace dos {
 
 host::Failure make_directory(std::string_view dos_path) {
   const auto host = host_path(dos_path);
-  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+  if (!host) return unmapped(dos_path);
   if (::mkdir(host->c_str(), 0777) == 0) return {};
   return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
 }

@@ -20,7 +20,7 @@ std::optional<File> File::open(std::string_view dos_path, Mode mode, host::Failu
   const auto host = host_path(dos_path);
   if (!host) {
     // Our rule refused it: the system was not asked.
-    why = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+    why = unmapped(dos_path);
     return std::nullopt;
   }
   return open_at(*host, mode, is_nul(dos_path), why);
@@ -189,9 +189,7 @@ bool names_special_file(std::string_view dos_path) {
 
 host::Failure replace_file(std::string_view dos_path, std::string_view bytes) {
   const auto host = host_path(dos_path);
-  if (!host)
-    return host::Failure::of_errno(host::Failure::Kind::unmapped_drive, ENOENT,
-                                   std::string(dos_path));
+  if (!host) return unmapped(dos_path);
   std::string target = *host;
   mode_t mode = 0666;
   struct stat st;

@@ -24,7 +24,7 @@ host::Failure keep(const std::string& from, const std::string& to) {
 std::optional<FileSnapshot> FileSnapshot::take(std::string_view dos_path, host::Failure& why) {
   const auto host = host_path(dos_path);
   if (!host) {
-    why = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+    why = unmapped(dos_path);
     return std::nullopt;
   }
   std::string kept = *host + ".pwxkeep";

@@ -340,4 +340,8 @@ std::optional<std::string> host_path(std::string_view dos_path) {
   return out;
 }
 
+host::Failure unmapped(std::string_view dos_path) {
+  return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_path)};
+}
+
 }  // namespace dos

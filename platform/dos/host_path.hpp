@@ -23,10 +23,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/failure.hpp"
+
 namespace dos {
 
 // The host path for a DOS path, or nothing when its drive is not mapped.
 std::optional<std::string> host_path(std::string_view dos_path);
+
+// Why a DOS path has no host path: its drive is not mapped. The system
+// was not asked, so there is no errno.
+host::Failure unmapped(std::string_view dos_path);
 
 // The drive a path lies on: the letter of a DOS path that has one
 // (upper case), or for a host path the drive whose folder holds it. Real

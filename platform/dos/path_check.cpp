@@ -13,8 +13,7 @@ namespace dos {
 
 host::Failure folder_problem(std::string_view dos_folder) {
   const auto host = host_path(dos_folder);
-  if (!host)
-    return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_folder)};
+  if (!host) return unmapped(dos_folder);
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
     return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);
@@ -35,7 +34,7 @@ bool allowed(const std::string& host, int mode) {
 
 host::Failure file_problem(std::string_view dos_file, Access need) {
   const auto host = host_path(dos_file);
-  if (!host) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, std::string(dos_file)};
+  if (!host) return unmapped(dos_file);
   struct stat st;
   if (::stat(host->c_str(), &st) != 0) {
     return host::Failure::of_errno(host::Failure::Kind::open_failed, errno, *host);

@@ -173,13 +173,13 @@ void drain(const std::string& device) {
 // on the CD (stamped copies go to F:\TEMP1), a text file on the CD and
 // one on the hard disk (sent as they are).
 struct Download {
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   std::string dszlog;
   std::vector<std::string> listed;  // PINWEX.LST's names
 };
 
 void prepare(Download& d) {
-  testsupport::Node& node = d.node;
+  testsupport::NodeFolder& node = d.node;
   const std::string c = node.drive('C');
   const std::string l = node.drive('L');
   testsupport::make_dirs(node.drive('F') + "/TEMP1");
@@ -213,7 +213,7 @@ TEST_P(DszDownload, CallerReceivesEveryListedFileAndDszlogSaysSo) {
   ASSERT_NO_FATAL_FAILURE(prepare(d));
   TempDir wire;
   testsupport::PtyPair cable(wire.path());
-  const std::string cfg = d.node.config(testsupport::Node::default_lines());
+  const std::string cfg = d.node.config(testsupport::NodeFolder::default_lines());
   const auto stamped = d.node.pinwex({cfg, "1", "@", "1"}, {{"DOSCOM1", cable.a()}});
   ASSERT_EQ(stamped.exit_code, 0) << stamped.out << stamped.err;
   const std::string list = d.node.read("pinwex.lst");
@@ -444,7 +444,7 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
 
 TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const int sig = GetParam();
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   const std::string cd = node.drive('L');
   const std::string temp = node.drive('F');
   testsupport::make_dirs(cd + "/CDROM");
@@ -454,7 +454,7 @@ TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   testsupport::make_dirs(c + "/PCB");
   write_file(c + "/PCB/CALLER", "");
   node.graphics_flag('N');
-  auto lines = testsupport::Node::default_lines();
+  auto lines = testsupport::NodeFolder::default_lines();
   lines[10] = "Y";  // copy any format
   const std::string cfg = node.config(lines);
   TempDir wire, caller_side;
@@ -788,7 +788,7 @@ TEST(DszLongList, GoesOutInSeveralRuns) {
 }
 
 TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
-  testsupport::Node node;
+  testsupport::NodeFolder node;
   const std::string cd = node.drive('L');
   testsupport::make_dirs(cd + "/CDROM");
   testsupport::make_dirs(node.drive('F') + "/TEMP2");
@@ -797,7 +797,7 @@ TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
   testsupport::make_dirs(c + "/PCB");
   write_file(c + "/PCB/CALLER", "");
   node.graphics_flag('N');
-  auto lines = testsupport::Node::default_lines();
+  auto lines = testsupport::NodeFolder::default_lines();
   lines[10] = "Y";  // copy any format
   const std::string cfg = node.config(lines);
   TempDir wire, caller_side;

@@ -80,12 +80,12 @@ std::string caller_script(const TempDir& dir, const std::string& program,
 
 // A node folder as a caller finds it when uploading into it: the node's
 // own files, a script the node runs, and an earlier upload.
-struct NodeFolder {
+struct UploadFolder {
   TempDir dir;
   std::string node = dir / "NODE1";
   std::string out = dir / "out";
   std::map<std::string, std::pair<std::string, mode_t>> before;  // name: bytes, mode
-  NodeFolder() {
+  UploadFolder() {
     testsupport::make_dirs(node);
     testsupport::make_dirs(out);
     write_file(node + "/node-protocol.sh", "#!/bin/sh\necho node\n");
@@ -115,7 +115,7 @@ struct Hostile {
 class DszUploadRules : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DszUploadRules, NodeFilesStayAsTheyAreAndNewFilesArePlain) {
-  NodeFolder f;
+  UploadFolder f;
   const std::string evil = "#!/bin/sh\necho owned > owned\n";
   for (const char* name :
        {"node-protocol.sh", "PCBDSZ.LST", "pcboard.sys", "exist.txt", "NEW.TXT", "Pinwex.Lst"}) {
@@ -166,7 +166,7 @@ class DszForgedReport : public ::testing::TestWithParam<std::pair<const char*, c
 
 TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
   const auto [sender, receiver] = GetParam();
-  NodeFolder f;
+  UploadFolder f;
   // sz -f sends "credit.zip\nBytes received: 999999/ 999999   BPS:100".
   const std::string forged_dir = "credit.zip\nBytes received: 999999";
   testsupport::make_dirs(f.out + "/" + forged_dir);
@@ -229,7 +229,7 @@ std::string first_unshowable(const std::string& text) {
 // controls in UTF-8 and alone) or split a log line: refused, and never
 // shown raw on DSZ's standard error, in DSZLOG or in the diagnostics.
 TEST(DszHostileNames, NoControlCharacterReachesTheConsoleOrALog) {
-  NodeFolder f;
+  UploadFolder f;
   const std::string good = "M\xc3\x9cLLER.TXT";
   const std::vector<std::string> hostile = {
       "osc\x1b]0;owned\x07.txt",  // sets the terminal's title
@@ -351,7 +351,7 @@ std::vector<pid_t> working_in(const std::string& folder) {
 // neither that DSZ nor the lrzsz it started (which may run on) is left;
 // never a link or a live receive's folder.
 TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
-  NodeFolder f;
+  UploadFolder f;
   // A link planted under a staging folder's name, to a folder of files.
   testsupport::make_dirs(f.dir / "elsewhere");
   write_file(f.dir / "elsewhere/keep.txt", "kept\r\n");
@@ -427,7 +427,7 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
 // rx FILE anywhere: received into the file's own folder; a file already
 // there is never replaced, and the failure is logged.
 TEST(DszReceiveXmodem, IntoTheNamedFilesFolderAndNeverOverAFile) {
-  NodeFolder f;
+  UploadFolder f;
   testsupport::make_dirs(f.dir / "UPLOADS");
   write_file(f.out + "/UP.BIN", std::string(5000, 'u'));
   struct Case {

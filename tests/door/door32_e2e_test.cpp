@@ -35,7 +35,7 @@ namespace {
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::Pty;
 using testsupport::read_file;
@@ -105,7 +105,7 @@ std::string door_script() {
 // copy-any-format on and ZIP support off, the caller log, the two files
 // asked for, and a door32.sys written per test.
 struct DoorNode {
-  Node node;
+  NodeFolder node;
   std::string cfg;
   std::string readme = "readme on the hard disk\r\n";
   // Every byte value, 0xFF among them, which a telnet line must double.
@@ -126,7 +126,7 @@ struct DoorNode {
     write_file(c + "/PCB/CALLER", "");
     write_file(c + "/DL/README.TXT", readme);
     write_file(l + "/CD/NOTES.TXT", notes);
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[8] = "N";   // zs
     lines[10] = "Y";  // cc
     cfg = node.config(lines);
@@ -489,6 +489,28 @@ TEST(DoorOverTcp, DropFilesAsBbsProgramsWriteThem) {
   });
 }
 
+// pinwex run on node `n` in list mode with descriptor `fd` as its standard
+// input and output, after `wrapper` (a command prefix, or nothing), with
+// DOSCOM1 naming `line`.
+Process pinwex_on_descriptor(DoorNode& n, int fd, const std::string& wrapper,
+                             const std::string& line) {
+  const std::string number = std::to_string(fd);
+  Process p;
+  p.argv = {"/bin/sh",
+            "-c",
+            "exec timeout 60 " + wrapper + "\"$0\" \"$@\" <&" + number + " >&" + number,
+            testsupport::program("pinwex"),
+            n.cfg,
+            "1",
+            "@",
+            "1"};
+  p.keep_fds = {fd};
+  p.cwd = n.node.home();
+  p.env = n.node.env();
+  p.env["DOSCOM1"] = line;
+  return p;
+}
+
 // pinwex itself with the caller on its own controlling terminal: the line
 // is standard input or output (fd:0, fd:1), the caller gets exactly the
 // caller messages whatever PINWEX_SCREEN says, the terminal's settings
@@ -517,22 +539,9 @@ TEST(CallerOnOwnTerminal, ExactMessagesAndLineAsFound) {
     pty.set_distinct_settings();
     const termios before = pty.settings();
     const int flags = ::fcntl(pty.slave(), F_GETFL);
-    const std::string fd = std::to_string(pty.slave());
-    Process p;
     // setsid -c makes the pty (standard input) the controlling terminal
     // of a session of pinwex's own.
-    p.argv = {"/bin/sh",
-              "-c",
-              "exec timeout 60 setsid -w -c \"$0\" \"$@\" <&" + fd + " >&" + fd,
-              testsupport::program("pinwex"),
-              n.cfg,
-              "1",
-              "@",
-              "1"};
-    p.keep_fds = {pty.slave()};
-    p.cwd = n.node.home();
-    p.env = n.node.env();
-    p.env["DOSCOM1"] = c.line;
+    Process p = pinwex_on_descriptor(n, pty.slave(), "setsid -w -c ", c.line);
     p.env["TERM"] = "xterm";
     p.unset = {"COMSPEC", "PINWEX_SCREEN"};
     if (c.screen) {
@@ -574,20 +583,7 @@ TEST(CallerOnOwnTerminal, SocketOnStandardInputAndOutput) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     const int flags = ::fcntl(sv[1], F_GETFL);
-    const std::string fd = std::to_string(sv[1]);
-    Process p;
-    p.argv = {"/bin/sh",
-              "-c",
-              "exec timeout 60 \"$0\" \"$@\" <&" + fd + " >&" + fd,
-              testsupport::program("pinwex"),
-              n.cfg,
-              "1",
-              "@",
-              "1"};
-    p.keep_fds = {sv[1]};
-    p.cwd = n.node.home();
-    p.env = n.node.env();
-    p.env["DOSCOM1"] = line;
+    Process p = pinwex_on_descriptor(n, sv[1], "", line);
     p.unset = {"COMSPEC", "PINWEX_SCREEN"};
     const Result r = testsupport::run(p);
     EXPECT_EQ(r.exit_code, 0) << line << "\n" << r.err;

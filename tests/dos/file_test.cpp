@@ -7,8 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "platform/dos/copy_builtin.hpp"
+#include "platform/dos/directory.hpp"
+#include "platform/dos/file_snapshot.hpp"
+#include "platform/dos/host_path.hpp"
+#include "platform/dos/tail_file.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
 
@@ -208,6 +214,55 @@ TEST(Copy, ReplacesLinksAtTheTargetNeverWritesThroughThem) {
     ::closedir(d);
   }
   EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A path on a drive with no DOSDRIVE_<L> is refused by the drive map, not
+// by the system: every operation says so in the same sentence, with no
+// system error after it.
+TEST(UnmappedDrive, EveryOperationSaysItInOneSentence) {
+  ::unsetenv("DOSDRIVE_Q");
+  dos::reload_drive_map();
+  const std::string path = "Q:\\UTIL\\X.ZIP";
+  const std::string sentence = "unmapped drive: Q:\\UTIL\\X.ZIP (DOSDRIVE_Q is not set)";
+  const struct {
+    const char* what;
+    std::function<host::Failure()> run;
+  } cases[] = {
+      {"File::open",
+       [&] {
+         host::Failure why;
+         dos::File::open(path, dos::Mode::read, why);
+         return why;
+       }},
+      {"read_text",
+       [&] {
+         host::Failure why;
+         dos::read_text(path, why);
+         return why;
+       }},
+      {"replace_file", [&] { return dos::replace_file(path, "bytes"); }},
+      {"make_directory", [&] { return dos::make_directory(path); }},
+      {"copy_file from it", [&] { return dos::copy_file(path, "/tmp"); }},
+      {"FileSnapshot::take",
+       [&] {
+         host::Failure why;
+         dos::FileSnapshot::take(path, why);
+         return why;
+       }},
+      {"TailFile::open",
+       [&] {
+         host::Failure why;
+         dos::TailFile::open(path, why);
+         return why;
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.run().describe(), sentence) << c.what;
+  }
 }
 
 }  // namespace

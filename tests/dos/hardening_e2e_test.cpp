@@ -20,7 +20,7 @@ using testsupport::count;
 using testsupport::file_exists;
 using testsupport::for_each_row;
 using testsupport::make_dirs;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::tool;
@@ -55,7 +55,7 @@ class Hardening : public testsupport::StampingNode {
   Result stamp(const std::vector<std::string>& list, bool cc,
                std::map<std::string, std::string> env = {}, int limit_s = 30,
                const std::string& argument3 = "@") {
-    std::vector<std::string> lines = Node::default_lines();
+    std::vector<std::string> lines = NodeFolder::default_lines();
     lines[10] = cc ? "Y" : "N";
     node_.config(lines);
     std::string bytes;

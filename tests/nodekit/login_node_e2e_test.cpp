@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::CallerRelay;
 using testsupport::file_exists;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -172,7 +172,7 @@ int free_port() {
 // copy-any-format on, the caller log, two files on the CD (every byte
 // value; 300 KB of random bytes), the node kit's settings for two nodes.
 struct Bbs {
-  Node node;
+  NodeFolder node;
   std::string settings = node.root() / "nodes.conf";
   std::string folders = node.root() / "nodes";
   std::string all_bytes;
@@ -193,7 +193,7 @@ struct Bbs {
     for (int i = 0; i < 300 * 1024; ++i) random_bytes += static_cast<char>(gen() & 0xff);
     write_file(l + "/CD/ALL.BIN", all_bytes);
     write_file(l + "/CD/RANDOM.BIN", random_bytes);
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[10] = "Y";  // copy any format: both files go out of TEMP
     node.config(lines);
     std::string s = "PINWEX_CFG=" + sh_quoted(node.home() + "/PINWEX.CFG") + "\n" +

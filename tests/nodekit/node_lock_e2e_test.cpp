@@ -22,7 +22,7 @@ namespace {
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
@@ -43,7 +43,7 @@ std::string real(const std::string& path) {
 // notes the node it got in `ready` and holds it until released.
 class Holder {
  public:
-  Holder(Node& node, const std::string& nodes, const std::string& name) : node_(node) {
+  Holder(NodeFolder& node, const std::string& nodes, const std::string& name) : node_(node) {
     ready_ = node.root() / (name + ".ready");
     release_ = node.root() / (name + ".release");
     ::mkfifo(release_.c_str(), 0600);
@@ -80,14 +80,14 @@ class Holder {
   }
 
  private:
-  Node& node_;
+  NodeFolder& node_;
   std::string ready_;
   std::string release_;
   bool released_ = false;
 };
 
 struct LockedNode {
-  Node node;
+  NodeFolder node;
   std::string diagnostics;
 
   LockedNode() {
@@ -99,7 +99,7 @@ struct LockedNode {
     write_file(c + "/PCB/CALLER1", "");
     write_file(c + "/PCB/CALLER2", "");
     write_file(c + "/DL/README.TXT", "readme\r\n");
-    node.config(Node::default_lines());
+    node.config(NodeFolder::default_lines());
     node.graphics_flag('N');
     node.list("C:\\DL\\README.TXT\r\n");
     diagnostics = node.root() / "diagnostics.log";
@@ -204,9 +204,9 @@ TEST(NodeLock, HoldNodeHandsOutFreeNodes) {
 }
 
 TEST(NodeQueries, AnswersAndRefusals) {
-  Node node;
+  NodeFolder node;
   const std::string f = node.drive('F');
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   node.config(lines);
   lines[3] = "/srv/temp/T";
   write_file(node.home() + "/HOST.CFG", "");

@@ -12,7 +12,7 @@ namespace {
 using testsupport::count;
 using testsupport::file_exists;
 using testsupport::for_each_row;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::tool;
@@ -35,7 +35,7 @@ class ArchiveNode : public testsupport::StampingNode {
 
   Result stamp(const std::vector<std::string>& names, bool cc,
                std::map<std::string, std::string> env = {}) {
-    std::vector<std::string> lines = Node::default_lines();
+    std::vector<std::string> lines = NodeFolder::default_lines();
     lines[10] = cc ? "Y" : "N";
     node_.config(lines);
     std::string list;

@@ -108,7 +108,11 @@ class ArjOnePass : public testsupport::StamperNode {
     const Result t = run_in({"arj", "t", archive}, root_.path());
     EXPECT_EQ(t.exit_code, 0) << t.out;
     const int files = static_cast<int>(expected.size());
-    EXPECT_EQ(count(t.out, "OK"), files) << t.out;
+    // Counted below the archive's path: the temporary folder's random
+    // name may hold an "OK" of its own.
+    const std::size_t path_line = t.out.find('\n', t.out.find("Processing archive:"));
+    ASSERT_NE(path_line, std::string::npos) << t.out;
+    EXPECT_EQ(count(t.out.substr(path_line), "OK"), files) << t.out;
     EXPECT_NE(t.out.find(" " + std::to_string(files) + " file(s)"), std::string::npos) << t.out;
     const Result v = run_in({"arj", "v", archive}, root_.path());
     EXPECT_NE(v.out.find(comment), std::string::npos) << v.out;

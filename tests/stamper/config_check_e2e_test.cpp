@@ -16,7 +16,7 @@
 namespace {
 
 using testsupport::for_each_row;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::write_file;
 
 // What gifcom writes for "Pit": one comment extension.
@@ -24,7 +24,7 @@ const std::string gif_comment = std::string("\x21\xFE\x03Pit\x00", 7);
 
 // A node on which every setting of the default lines can be used.
 struct SoundNode {
-  Node node;
+  NodeFolder node;
   std::string c, f, l;
   SoundNode() : c(node.drive('C')), f(node.drive('F')), l(node.drive('L')) {
     testsupport::make_dirs(c + "/PCB");
@@ -41,14 +41,14 @@ struct SoundNode {
 };
 
 std::vector<std::string> with(int line, const std::string& value) {
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   lines[static_cast<std::size_t>(line - 1)] = value;
   return lines;
 }
 
 TEST(ConfigCheck, ASoundNodePassesAndEveryLineIsTold) {
   SoundNode n;
-  const auto r = n.check(Node::default_lines());
+  const auto r = n.check(NodeFolder::default_lines());
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out.find("PROBLEM"), std::string::npos) << r.out;
   for (const char* told :
@@ -61,7 +61,7 @@ TEST(ConfigCheck, ASoundNodePassesAndEveryLineIsTold) {
 TEST(ConfigCheck, EachMissingLineIsAProblem) {
   for (int missing = 1; missing <= 15; ++missing) {
     SoundNode n;
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines.erase(lines.begin() + missing - 1);
     const auto r = n.check(lines);
     EXPECT_EQ(r.exit_code, 1) << "line " << missing << " missing\n" << r.out;
@@ -77,7 +77,7 @@ TEST(ConfigCheck, EachWrongValueIsNamed) {
   } cases[] = {
       {"line 2 deleted and an extra line at the end",
        [] {
-         auto l = Node::default_lines();
+         auto l = NodeFolder::default_lines();
          l.erase(l.begin() + 1);
          l.push_back("extra");
          return l;
@@ -85,7 +85,7 @@ TEST(ConfigCheck, EachWrongValueIsNamed) {
        "\":\" is no drive letter: a line above is missing"},
       {"an extra line after line 1",
        [] {
-         auto l = Node::default_lines();
+         auto l = NodeFolder::default_lines();
          l.insert(l.begin() + 1, "The Pit");
          return l;
        }(),
@@ -123,7 +123,7 @@ TEST(ConfigCheck, EachWrongValueIsNamed) {
 
 TEST(ConfigCheck, SettingsNotUsedAreNotProblems) {
   SoundNode n;
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   lines[6] = lines[7] = lines[8] = lines[9] = lines[10] = "N";  // every format off
   lines[2] = "C:\\NOLOGO";
   lines[3] = "Q:\\TEMP";
@@ -136,7 +136,7 @@ TEST(ConfigCheck, SettingsNotUsedAreNotProblems) {
 
 TEST(ConfigCheck, FilesAndFoldersTheUserMayNotUse) {
   SoundNode n;
-  n.node.config(Node::default_lines());
+  n.node.config(NodeFolder::default_lines());
   testsupport::Process p;
   p.argv = {testsupport::program("pinwex"), "--check", "PINWEX.CFG", "2"};
   p.cwd = n.node.home();
@@ -180,7 +180,7 @@ TEST(ConfigCheck, TheSampleConfigurationPassesWithItsNotesIgnored) {
 }
 
 TEST(ConfigCheck, UnreadableFileAndWrongArguments) {
-  Node node;
+  NodeFolder node;
   auto r = node.pinwex({"--check", "NOPE.CFG"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("PROBLEM: cannot read NOPE.CFG"), std::string::npos) << r.out;

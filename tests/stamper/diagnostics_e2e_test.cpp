@@ -24,7 +24,7 @@ namespace {
 
 using testsupport::for_each_row;
 using testsupport::make_dirs;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
@@ -35,9 +35,9 @@ using testsupport::write_file;
 // L: (the CD) and F: (TEMP), its own folder of programs first on PATH,
 // and whatever a case changes.
 struct Scene {
-  Node node;
+  NodeFolder node;
   std::string c, l, f, bin;
-  std::vector<std::string> lines = Node::default_lines();
+  std::vector<std::string> lines = NodeFolder::default_lines();
   std::vector<std::string> unset;   // variables taken from pinwex's environment
   std::string path_dirs;            // PATH for pinwex
   bool as_nobody = false;           // so that a file's permissions hold for root too

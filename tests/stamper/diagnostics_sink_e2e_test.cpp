@@ -16,15 +16,15 @@
 namespace {
 
 using testsupport::for_each_row;
-using testsupport::Node;
+using testsupport::NodeFolder;
 
 // A run that records two causes (drive C: and F: are not mapped, so the
 // start-up checks find the logo's and the TEMP folder unusable) and ends
 // normally with an empty download list.
 struct QuietNode {
-  Node node;
+  NodeFolder node;
   QuietNode() {
-    node.config(Node::default_lines());
+    node.config(NodeFolder::default_lines());
     node.list("");
   }
   testsupport::Process process(const std::string& diagnostics) {

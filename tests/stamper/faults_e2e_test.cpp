@@ -19,7 +19,7 @@ namespace {
 
 using testsupport::file_exists;
 using testsupport::make_dirs;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -48,7 +48,7 @@ class Faults : public ::testing::Test {
     p.unset.push_back("COMSPEC");
     return testsupport::run(p);
   }
-  Node node_;
+  NodeFolder node_;
   std::string cd_, tmp_;
 };
 
@@ -56,7 +56,7 @@ TEST_F(Faults, TempDriveFullDuringCopySendsTheOriginal) {
   const std::string big(200 * 1024, 'b');
   write_file(cd_ + "/BIG.TXT", big);
   write_file(cd_ + "/SMALL.TXT", "small");
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   lines[10] = "Y";  // copy any format
   node_.config(lines);
   node_.list("L:\\BIG.TXT\r\nL:\\SMALL.TXT\r\n");
@@ -80,7 +80,7 @@ std::string fake_program(const std::string& dir, const std::string& name, const 
 }
 
 TEST_F(Faults, PinwexListFullHalfWayKeepsEveryFinishedEntryWhole) {
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   lines[4] = "@";  // no caller log: only PINWEX.LST meets the limit
   node_.config(lines);
   std::string list, want;
@@ -105,7 +105,7 @@ TEST_F(Faults, CallerLogFolderRemovedMidRun) {
   make_dirs(hd + "/LOG");
   write_file(hd + "/LOG/CALLER", "");
   write_file(cd_ + "/UTIL.ZIP", "zip bytes");
-  auto lines = Node::default_lines();
+  auto lines = NodeFolder::default_lines();
   lines[4] = "C:\\LOG\\CALLER";
   node_.config(lines);
   node_.list("L:\\UTIL.ZIP\r\nC:\\DL\\NOTES.TXT\r\n");
@@ -157,7 +157,7 @@ bool ended_within(int pidfd, std::chrono::seconds timeout) {
 
 TEST_F(Faults, HangupMidRunKeepsFinishedEntriesAndStopsTheArchiver) {
   write_file(cd_ + "/UTIL.ZIP", "zip bytes");
-  node_.config(Node::default_lines());
+  node_.config(NodeFolder::default_lines());
   node_.list("C:\\DL\\A.TXT\r\nC:\\DL\\B.TXT\r\nL:\\UTIL.ZIP\r\nC:\\DL\\D.TXT\r\n");
   // The archiver says it runs (its id, through a FIFO the test reads) and
   // then waits far longer than the test does.

@@ -351,10 +351,10 @@ class GifNode : public GifPictures {
     make_dirs(temp_);
     make_dirs(node_.drive('C') + "/PCB");
     write_file(node_.root() / "drive_C/PCB/GIFCOM.EXT", gifcom);
-    cfg_ = node_.config(Node::default_lines());
+    cfg_ = node_.config(NodeFolder::default_lines());
     node_.graphics_flag('N');
   }
-  Node node_;
+  NodeFolder node_;
   std::string source_, temp_, cfg_;
 };
 

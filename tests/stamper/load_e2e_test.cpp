@@ -9,7 +9,7 @@
 namespace {
 
 using testsupport::make_dirs;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -80,7 +80,7 @@ int zip_entries(const std::string& zip) {
 }
 
 TEST(Load, EightNodesShareOneCdAndOneCallerLog) {
-  Node node;
+  NodeFolder node;
   const std::string c = node.drive('C');
   const std::string l = node.drive('L');
   const std::string f = node.drive('F');
@@ -127,7 +127,7 @@ TEST(Load, EightNodesShareOneCdAndOneCallerLog) {
   }
 
   // Single-node rule ("N"): every node appends to the one CALLER file.
-  auto cfg = Node::default_lines();
+  auto cfg = NodeFolder::default_lines();
   cfg[2] = "C:\\PCB\\LOGO.TXT";
   cfg[4] = "C:\\PCB\\CALLER";
   cfg[5] = "N";

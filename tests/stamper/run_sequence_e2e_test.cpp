@@ -12,7 +12,7 @@ namespace {
 using testsupport::file_exists;
 using testsupport::for_each_row;
 using testsupport::make_dirs;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -31,12 +31,12 @@ class Pinwex : public ::testing::Test {
     node_.graphics_flag('N');
   }
   std::vector<std::string> lines(std::initializer_list<std::pair<int, std::string>> changes) {
-    auto l = Node::default_lines();
+    auto l = NodeFolder::default_lines();
     for (const auto& [line, value] : changes) l[static_cast<std::size_t>(line - 1)] = value;
     return l;
   }
   std::string listed() { return read_file(node_.home() + "/pinwex.lst"); }
-  Node node_;
+  NodeFolder node_;
   std::string cd_, hd_, tmp_;
 };
 

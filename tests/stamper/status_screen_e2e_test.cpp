@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::TermCell;
 using testsupport::TermGrid;
 using testsupport::Tmux;
@@ -157,14 +157,14 @@ void expect_picture(const Picture& want, const TermGrid& got, bool monochrome = 
 }
 
 struct StatusScreenTerminal : ::testing::Test {
-  Node node;
+  NodeFolder node;
   std::string cfg_path;
 
   void configure(const std::string& cc, const std::string& cl, const std::string& vm) {
     node.drive('L');
     node.drive('C');
     testsupport::make_dirs(node.drive('F') + "/TEMP1");
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[4] = cl;   // caller log
     lines[6] = "Y";  // .ARJ
     lines[7] = "Y";  // .GIF

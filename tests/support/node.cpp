@@ -24,7 +24,11 @@ TempDir::TempDir() {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
+  // Its real path: a TMPDIR reached through a linked folder must not make
+  // the programs' link rules (the diagnostics log's folders) refuse it.
+  char* real = ::realpath(buf.data(), nullptr);
+  path_ = real != nullptr ? real : buf.data();
+  std::free(real);
 }
 
 TempDir::~TempDir() {
@@ -174,19 +178,19 @@ std::string adapter(const std::string& name) {
   return program_dir() + "/../libexec/pinwex/" + name;
 }
 
-Node::Node() : home_(root_ / "node") {
+NodeFolder::NodeFolder() : home_(root_ / "node") {
   make_dirs(home_);
   env_["COMSPEC"] = "";  // the layer runs commands itself unless a test says otherwise
 }
 
-std::string Node::drive(char letter) {
+std::string NodeFolder::drive(char letter) {
   const std::string dir = root_ / (std::string("drive_") + letter);
   make_dirs(dir);
   env_[std::string("DOSDRIVE_") + static_cast<char>(std::toupper(letter))] = dir;
   return dir;
 }
 
-std::vector<std::string> Node::default_lines() {
+std::vector<std::string> NodeFolder::default_lines() {
   return {"Test BBS",
           "L",
           "C:\\PCB\\LOGO.TXT",
@@ -204,7 +208,7 @@ std::vector<std::string> Node::default_lines() {
           "handshake both pB4096 estimate 0 SPEED"};
 }
 
-std::string Node::config(const std::vector<std::string>& lines) {
+std::string NodeFolder::config(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
   const std::string path = home_ + "/PINWEX.CFG";
@@ -212,17 +216,18 @@ std::string Node::config(const std::vector<std::string>& lines) {
   return path;
 }
 
-void Node::graphics_flag(char flag) {
+void NodeFolder::graphics_flag(char flag) {
   std::string sys(128, ' ');
   sys[11] = flag;
   write_file(home_ + "/PCBOARD.SYS", sys);
 }
 
-void Node::list(const std::string& bytes) {
+void NodeFolder::list(const std::string& bytes) {
   write_file(home_ + "/PCBDSZ.LST", bytes);
 }
 
-Result Node::pinwex(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
+Result NodeFolder::pinwex(const std::vector<std::string>& args,
+                          std::map<std::string, std::string> env) {
   Process p;
   p.argv = {program("pinwex")};
   p.argv.insert(p.argv.end(), args.begin(), args.end());
@@ -236,7 +241,7 @@ Result Node::pinwex(const std::vector<std::string>& args, std::map<std::string, 
   return run(p);
 }
 
-std::string Node::read(const std::string& rel) const {
+std::string NodeFolder::read(const std::string& rel) const {
   return read_file(home_ + "/" + rel);
 }
 

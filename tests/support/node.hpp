@@ -56,9 +56,9 @@ std::string adapter(const std::string& name);
 
 // A BBS node laid out in a temporary folder: drive folders mapped by
 // DOSDRIVE_<L>, a node folder to run in, PINWEX.CFG and PCBOARD.SYS.
-class Node {
+class NodeFolder {
  public:
-  Node();
+  NodeFolder();
   // Maps drive `letter` to a fresh folder and returns that folder.
   std::string drive(char letter);
   // The node's working folder (current directory of pinwex).

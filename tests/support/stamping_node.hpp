@@ -27,7 +27,7 @@ class StampingNode : public ::testing::Test {
   // there is no such file.
   std::vector<std::string> listed() const;
 
-  Node node_;
+  NodeFolder node_;
   std::string c_, l_, f_;
 };
 

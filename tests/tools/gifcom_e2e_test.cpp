@@ -15,7 +15,7 @@ namespace {
 
 using gifcom_test::text_of;
 using testsupport::for_each_row;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
@@ -146,7 +146,7 @@ TEST(GifcomCommand, ItsOutputThroughPinwexIsThePicturesComment) {
     long_text += "Downloaded from The Pit BBS, node " + std::to_string(long_text.size()) + ". ";
   for (const std::string& text : {std::string("Downloaded from The Pit BBS"), long_text}) {
     SCOPED_TRACE(text.size());
-    Node node;
+    NodeFolder node;
     const std::string cd = node.drive('L');
     const std::string hd = node.drive('C');
     const std::string tmp = node.drive('F');
@@ -159,7 +159,7 @@ TEST(GifcomCommand, ItsOutputThroughPinwexIsThePicturesComment) {
 
     const Result made = gifcom_run({"-o", "GIFCOM.EXT", text}, "", hd + "/PCB");
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[4] = "@";
     node.config(lines);
     const Result r = node.pinwex({"PINWEX.CFG", "1", "L:\\PIC.GIF", "3"});

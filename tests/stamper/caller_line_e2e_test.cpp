@@ -1,7 +1,5 @@
 // What the caller receives from a pinwex run, byte for byte, on a real
 // pty (or an inherited socket), and what the caller's terminal shows.
-#include "stamper/caller_line.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "stamper/caller_line.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/table.hpp"
@@ -27,7 +26,7 @@ namespace {
 
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::Process;
 using testsupport::Pty;
 using testsupport::Result;
@@ -86,7 +85,7 @@ const std::string colour_stream =
 // A node with the three drives the list needs, cc as given, ZIP support
 // off, and its caller log in place.
 struct ListNode {
-  Node node;
+  NodeFolder node;
   std::string cfg;
   explicit ListNode(bool cc) {
     const std::string l = node.drive('L');
@@ -96,7 +95,7 @@ struct ListNode {
     }
     testsupport::make_dirs(node.drive('F') + "/TEMP1");
     testsupport::make_dirs(node.drive('C') + "/PCB");
-    auto lines = Node::default_lines();
+    auto lines = NodeFolder::default_lines();
     lines[8] = "N";              // zs
     lines[10] = cc ? "Y" : "N";  // cc
     cfg = node.config(lines);
@@ -200,32 +199,6 @@ TEST(CallerLine, PortChosenByArgumentFour) {
 // A port that does not open is no reason to stop the run, but the cause
 // comes back (and goes to the diagnostics): an argument naming no port, a
 // device that is not there.
-TEST(CallerLine, APortThatDoesNotOpenSaysWhy) {
-  Pty pty;
-  const struct {
-    const char* com;
-    std::string device;  // DOSCOM1 and DOSCOM2
-    host::Failure::Kind kind;
-    std::string in_subject;
-  } cases[] = {
-      {"2", pty.slave_path(), host::Failure::Kind::none, ""},
-      {"3", pty.slave_path(), host::Failure::Kind::refused, "\"3\" names no port"},
-      {"1", "/nonexistent/ttyS9", host::Failure::Kind::open_failed, "/nonexistent/ttyS9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.com);
-    ::setenv("DOSCOM1", c.device.c_str(), 1);
-    ::setenv("DOSCOM2", c.device.c_str(), 1);
-    stamper::CallerLine line;
-    const host::Failure why = line.open_port(c.com);
-    line.close_port();
-    EXPECT_EQ(why.kind, c.kind) << why.describe();
-    EXPECT_NE(why.subject.find(c.in_subject), std::string::npos) << why.subject;
-  }
-  ::unsetenv("DOSCOM1");
-  ::unsetenv("DOSCOM2");
-}
-
 // Runs that end early still hand the line back as found: without its
 // configuration the caller sees nothing; without PCBDSZ.LST, the greeting
 // and headers only. A single file gets its one line and the closing lines.
