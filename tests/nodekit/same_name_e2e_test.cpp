@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::file_exists;
-using testsupport::Node;
+using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
 
@@ -68,7 +68,7 @@ std::map<std::string, std::string> files_in(const std::string& folder) {
 // stamp. A folder of the sysop's in TEMP1, and a numbered name there that
 // leads elsewhere, are left as they are.
 TEST(SameName, EveryListedFileReachesTheCallerAsItself) {
-  Node node;
+  NodeFolder node;
   const std::string c = node.drive('C');
   const std::string l = node.drive('L');
   const std::string f = node.drive('F');
@@ -94,7 +94,7 @@ TEST(SameName, EveryListedFileReachesTheCallerAsItself) {
     std::filesystem::remove(folder + "/" + area + ".DOC");
   }
   node.graphics_flag('N');
-  node.config(Node::default_lines());
+  node.config(NodeFolder::default_lines());
   node.list("L:\\AREA1\\SAME.ZIP\r\nL:\\AREA2\\SAME.ZIP\r\nl:\\area3\\same.zip\r\n");
 
   testsupport::TempDir wire;
