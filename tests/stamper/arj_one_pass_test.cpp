@@ -297,6 +297,23 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
     for (int i = 0; i < 4; ++i) b[block + 4 + n + i] = static_cast<char>(crc >> (8 * i));
     return b;
   };
+  // The main header with another archive name (its CRC made right): a
+  // name of 2540 bytes leaves the header readable (2576 of arj's 2600
+  // bytes) but leaves no room for the logo text as the comment.
+  auto with_archive_name = [&](const std::string& name) {
+    const std::size_t n = static_cast<unsigned char>(good[2]) | static_cast<unsigned char>(good[3])
+                                                                    << 8;
+    const std::size_t fixed = static_cast<unsigned char>(good[4]);
+    const std::string basic = good.substr(4, fixed) + name + std::string(2, '\0');
+    std::string b = "\x60\xEA";
+    b.push_back(static_cast<char>(basic.size() & 0xFF));
+    b.push_back(static_cast<char>(basic.size() >> 8));
+    b += basic;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(basic.data()), static_cast<uInt>(basic.size())));
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(crc >> (8 * i)));
+    return b + good.substr(4 + n + 4);
+  };
   const std::string chapters = [&] {
     const std::string path = root_ / "CH.ARJ";
     EXPECT_EQ(run_in({"arj", "ac", "-y", path, "README.TXT"}, src_).exit_code, 0);
@@ -328,6 +345,7 @@ TEST_F(ArjOnePass, ArchivesItCannotReadGoToArj) {
       {"main header security envelope", with_field(0, 20, 1000, 4), {}},
       {"main header file type 0", with_field(0, 6, 0, 1), {}},
       {"main header of 29 bytes", with_field(0, 0, 29, 1), {}},
+      {"main header with no room for the comment", with_archive_name(std::string(2540, 'N')), {}},
   };
   for_each_row(cases, [&](const auto& c) {
     if (c.bytes.empty()) {
