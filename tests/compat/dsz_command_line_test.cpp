@@ -9,6 +9,7 @@
 #include "compat/dsz/dszlog.hpp"
 #include "compat/dsz/lrzsz_run.hpp"
 #include "compat/dsz/send_list.hpp"
+#include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
 
@@ -258,6 +259,7 @@ TEST(DszList, ExpandsListsThroughTheDriveMap) {
   testsupport::write_file(dir / "node/HOST.TXT", "host file");
   ::setenv("DOSDRIVE_F", (dir / "F").c_str(), 1);
   ::unsetenv("DOSDRIVE_Q");
+  dos::reload_drive_map();
   // CR LF lines, a blank line, lower case, and a ^Z after which nothing counts.
   testsupport::write_file(dir / "node/PINWEX.LST",
                           "F:\\TEMP1\\UTIL.ZIP\r\n\r\nf:\\temp1\\util.zip\r\n" +

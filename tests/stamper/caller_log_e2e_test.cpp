@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -60,15 +61,6 @@ struct LoggingNode {
   std::string log_dir, cfg;
 };
 
-bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!file_exists(path)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // Splits a log into records and names each: "1:<count>", "2", or the code.
 std::vector<std::string> classify(const std::string& log) {
   std::vector<std::string> out;
@@ -92,16 +84,44 @@ std::vector<std::string> classify(const std::string& log) {
   return out;
 }
 
+// True when the program running in `folder` holds `path` open and its
+// main thread sleeps.
+bool waits_for_lock(const std::string& folder, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path where = fs::canonical(folder, ec);
+  const fs::path file = fs::canonical(path, ec);
+  for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = proc.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(proc.path() / "cwd", ec) != where || ec) continue;
+    bool open = false;
+    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec)) {
+      open = open || fs::read_symlink(fd.path(), ec) == file;
+    }
+    if (open && read_file(proc.path() / "wchan").find("nanosleep") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(CallerLogLock, RecordWaitsForAnotherHostsWriter) {
   LoggingNode n;
   const std::string log = n.log_dir + "/CALLER";
   HeldLock other(log);
   ASSERT_TRUE(other.ok());
   auto run = std::async(std::launch::async, [&] { return n.run_single(); });
-  // The file is listed a second before the elapsed time is logged: by
-  // then the node is about to wait for the lock.
-  ASSERT_TRUE(wait_for_file(n.node.home() + "/pinwex.lst", std::chrono::seconds(60)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  // The log is opened for one record at a time, so pinwex holding it open
+  // while asleep is pinwex between two tries of the lock.
+  bool waiting = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waiting && std::chrono::steady_clock::now() < give_up &&
+         run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    waiting = waits_for_lock(n.node.home(), log);
+    if (!waiting) std::this_thread::yield();
+  }
+  EXPECT_TRUE(waiting) << "pinwex never seen waiting for the caller log's lock";
   const std::string theirs = "Another host's line" + spaces(43) + "\r\n";
   other.append_and_release(theirs);
   ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
