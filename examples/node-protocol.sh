@@ -59,11 +59,20 @@ temp=$("$pinwex" --temp-folder "$cfg" "$node") || {
   say "the TEMP folder of node $node is not cleared"
 }
 
-# The copies of the last download; the folder itself and any folder in it
-# stay.
+# The copies of the last download, those in the numbered folders pinwex
+# makes for a second file of one name (TEMP1/2/SAME.ZIP) included, and
+# those folders once empty; the folder itself and any other folder in it
+# stay, and a link is never followed.
 clear_temp() {
   if [ -n "$temp" ] && [ -d "$temp" ]; then
     find "$temp/" -mindepth 1 -maxdepth 1 ! -type d -exec rm -f {} +
+    for numbered in "$temp"/[0-9]*; do
+      case ${numbered##*/} in *[!0-9]*) continue ;; esac
+      if [ -d "$numbered" ] && [ ! -L "$numbered" ]; then
+        find "$numbered/" -mindepth 1 -maxdepth 1 ! -type d -exec rm -f {} +
+        rmdir "$numbered" 2>/dev/null
+      fi
+    done
   fi
 }
 

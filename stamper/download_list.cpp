@@ -42,6 +42,7 @@ bool multi(Node& node) {
     reporter.report(download_list_unopened(std::move(why)));
     return false;
   }
+  TempFolders folders;
   int count = 0;
   while (!list->at_end()) {
     reporter.perform(step_reading_list);
@@ -54,7 +55,7 @@ bool multi(Node& node) {
     }
     // Something read is an entry, even a line that a NUL makes empty.
     if (!line.empty()) {
-      reporter.report(single(run, listed_file(run, list_entry(line)), reporter));
+      reporter.report(single(run, listed_file(run, list_entry(line), folders), reporter));
       ++count;
     }
   }

@@ -26,10 +26,15 @@ std::optional<Outcome> copy_into_temp(const Run& run, const ListedFile& file, Pr
     return copy_failed(file, host::Failure{host::Failure::Kind::refused, 0, 0, file.path});
   }
   // Without its folder COPY would make a file of that name, and the list
-  // would name a copy that is nowhere.
+  // would name a copy that is nowhere. A numbered folder (a second file of
+  // one name) is made here, inside the node TEMP directory, which must be
+  // there already.
   if (!dos::is_directory(file.temp_folder)) {
-    return copy_failed(
-        file, host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, file.temp_folder));
+    host::Failure missing =
+        file.numbered_folder
+            ? dos::make_directory(file.temp_folder)
+            : host::Failure::of_errno(host::Failure::Kind::open_failed, ENOENT, file.temp_folder);
+    if (missing) return copy_failed(file, std::move(missing));
   }
   const host::Failure failed = compose ? dos::copy_file(file.path, file.temp_folder, *compose)
                                        : run.runner->run(dos::Command::builtin("Copy")

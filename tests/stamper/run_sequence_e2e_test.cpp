@@ -47,9 +47,83 @@ TEST_F(Pinwex, ListModePassesThroughAndCopiesWithCopyAllOn) {
   node_.list("L:\\CDROM\\README.TXT\r\nC:\\DL\\NOTES.TXT\r\nl:\\cdrom\\readme.txt\r\n");
   const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(listed(), "F:\\TEMP1\\README.TXT\r\nC:\\DL\\NOTES.TXT\r\nF:\\TEMP1\\readme.txt\r\n");
+  // The file listed again (its name in another case) goes out from a copy
+  // of its own.
+  EXPECT_EQ(listed(), "F:\\TEMP1\\README.TXT\r\nC:\\DL\\NOTES.TXT\r\nF:\\TEMP1\\2\\readme.txt\r\n");
   EXPECT_EQ(read_file(tmp_ + "/TEMP1/README.TXT"), "readme on the CD");
+  EXPECT_EQ(read_file(tmp_ + "/TEMP1/2/readme.txt"), "readme on the CD");
   EXPECT_EQ(r.out, "\n");
+}
+
+// Files of one name from several areas of the CD (README.TXT and
+// FILE_ID.DIZ are in every area) each go out as themselves: the second and
+// later of a name (compared without regard to case) are copied into
+// numbered folders of TEMP1, so no copy replaces another and PINWEX.LST
+// never names one copy for two entries. With copy any format off only
+// the files routing copies take a folder; the others go out from where
+// they lie.
+TEST_F(Pinwex, FilesOfOneNameEachGoOutAsThemselves) {
+  const struct {
+    const char* what;
+    std::string cc;
+    std::string list;
+    std::string listed;
+    std::vector<std::pair<std::string, std::string>> copies;  // host path under F:, bytes
+  } rows[] = {
+      {"copy any format on",
+       "Y",
+       "L:\\AREA1\\SAME.ZIP\r\nL:\\AREA2\\SAME.ZIP\r\nL:\\AREA1\\README.TXT\r\n"
+       "l:\\area3\\same.zip\r\nL:\\AREA2\\README.TXT\r\n",
+       "F:\\TEMP1\\SAME.ZIP\r\nF:\\TEMP1\\2\\SAME.ZIP\r\nF:\\TEMP1\\README.TXT\r\n"
+       "F:\\TEMP1\\3\\same.zip\r\nF:\\TEMP1\\2\\README.TXT\r\n",
+       {{"TEMP1/README.TXT", "readme of area 1"}, {"TEMP1/2/README.TXT", "readme of area 2"}}},
+      {"copy any format off",
+       "N",
+       "L:\\AREA1\\SAME.ZIP\r\nL:\\AREA1\\README.TXT\r\nL:\\AREA2\\SAME.ZIP\r\n"
+       "L:\\AREA2\\README.TXT\r\n",
+       "F:\\TEMP1\\SAME.ZIP\r\nL:\\AREA1\\README.TXT\r\nF:\\TEMP1\\2\\SAME.ZIP\r\n"
+       "L:\\AREA2\\README.TXT\r\n",
+       {}},
+  };
+  for (const char* area : {"AREA1", "AREA2", "area3"}) {
+    const std::string folder = cd_ + "/" + area;
+    make_dirs(folder);
+    const std::string doc = std::string(area) + ".DOC";
+    write_file(folder + "/" + doc, std::string("document of ") + area);
+    const std::string archive = std::string(area) == "area3" ? "same.zip" : "SAME.ZIP";
+    testsupport::Process zip;
+    zip.argv = {"/usr/bin/zip", "-q", "-j", archive, doc};
+    zip.cwd = folder;
+    ASSERT_EQ(testsupport::run(zip).exit_code, 0);
+    std::filesystem::remove(folder + "/" + doc);
+  }
+  write_file(hd_ + "/PCB/LOGO.TXT", "Downloaded from Test BBS\r\n");
+  write_file(cd_ + "/AREA1/README.TXT", "readme of area 1");
+  write_file(cd_ + "/AREA2/README.TXT", "readme of area 2");
+  for_each_row(rows, [&](const auto& row) {
+    std::filesystem::remove_all(tmp_ + "/TEMP1");
+    make_dirs(tmp_ + "/TEMP1");
+    std::remove((node_.home() + "/pinwex.lst").c_str());
+    node_.config(lines({{11, row.cc}, {10, "N"}}));
+    node_.list(row.list);
+    const auto r = node_.pinwex({"PINWEX.CFG", "1", "@", "3"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(listed(), row.listed);
+    // Each archive's copy is its own, stamped.
+    std::vector<std::string> copies = {"TEMP1/SAME.ZIP", "TEMP1/2/SAME.ZIP"};
+    if (row.cc == "Y") copies.push_back("TEMP1/3/same.zip");
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      testsupport::Process unzip;
+      unzip.argv = {"/usr/bin/unzip", "-p", tmp_ + "/" + copies[i]};
+      EXPECT_EQ(testsupport::run(unzip).out, std::string("document of ") + (i == 2   ? "area3"
+                                                                            : i == 1 ? "AREA2"
+                                                                                     : "AREA1"))
+          << copies[i];
+      unzip.argv = {"/usr/bin/unzip", "-z", tmp_ + "/" + copies[i]};
+      EXPECT_NE(testsupport::run(unzip).out.find("Test BBS"), std::string::npos) << copies[i];
+    }
+    for (const auto& [path, bytes] : row.copies) EXPECT_EQ(read_file(tmp_ + "/" + path), bytes);
+  });
 }
 
 TEST_F(Pinwex, ListLinesInEveryShape) {
