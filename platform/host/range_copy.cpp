@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/host/whole_io.hpp"
+
 namespace host {
 
 namespace {
@@ -34,20 +36,6 @@ class Descriptor {
   int fd_;
 };
 
-bool write_all(int out, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(out, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Through a buffer placed half a page from the source's place in a page:
 // neither the read nor the write then copies to just past where it reads.
 bool by_buffer(int in, std::int64_t& offset, int out, std::int64_t& length) {
@@ -66,7 +54,7 @@ bool by_buffer(int in, std::int64_t& offset, int out, std::int64_t& length) {
       if (r == 0) errno = EIO;
       return false;
     }
-    if (!write_all(out, buf, static_cast<std::size_t>(r))) return false;
+    if (host::write_all(out, buf, static_cast<std::size_t>(r)) != r) return false;
     offset += r;
     length -= r;
   }

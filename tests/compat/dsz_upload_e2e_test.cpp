@@ -162,7 +162,17 @@ INSTANTIATE_TEST_SUITE_P(SenderOptions, DszUploadRules, ::testing::Values("-y", 
 
 // A name that carries line ends and the text of lrzsz's closing line: the
 // report then seems to close a file that never arrived.
-class DszForgedReport : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct Peers {
+  const char* sender;
+  const char* receiver;
+};
+// The sender names the case; printed as pointers, the pair would give the
+// tests another name in every build.
+void PrintTo(const Peers& p, std::ostream* os) {
+  *os << p.sender;
+}
+
+class DszForgedReport : public ::testing::TestWithParam<Peers> {};
 
 TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
   const auto [sender, receiver] = GetParam();
@@ -204,7 +214,7 @@ TEST_P(DszForgedReport, OnlyFilesThatLieInTheFolderAreCredited) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ZmodemAndYmodem, DszForgedReport,
-                         ::testing::Values(std::make_pair("sz", "rz"), std::make_pair("sb", "rb")));
+                         ::testing::Values(Peers{"sz", "rz"}, Peers{"sb", "rb"}));
 
 // What a console or a log reader gets to see of `text`: printable ASCII,
 // line ends, and the one UTF-8 letter the caller's good name holds (U+00DC,

@@ -9,47 +9,25 @@
 #include <filesystem>
 #include <future>
 #include <map>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/stamping_node.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using dsz_test::lines_of;
+using dsz_test::random_bytes;
 using testsupport::file_exists;
 using testsupport::NodeFolder;
 using testsupport::read_file;
+using testsupport::tool;
 using testsupport::write_file;
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
-
-testsupport::Result tool(const std::vector<std::string>& argv, const std::string& cwd = {}) {
-  testsupport::Process p;
-  p.argv = {"/usr/bin/env"};  // looks the tool up on PATH
-  p.argv.insert(p.argv.end(), argv.begin(), argv.end());
-  p.cwd = cwd;
-  return testsupport::run(p);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (!l.empty()) out.push_back(l);
-  }
-  return out;
-}
 
 // The files of a folder by name, with their bytes.
 std::map<std::string, std::string> files_in(const std::string& folder) {
