@@ -39,7 +39,7 @@ host::NodeLock guard_node(const std::string& cfg_path, const std::string& mn) {
   const std::string file = node_lock_file(cfg_path);
   if (file.empty()) {
     host::NodeLock none;
-    none.why = host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, cfg_path);
+    none.why = dos::unmapped(cfg_path);
     host::diagnose("taking the lock of node " + mn, none.why);
     return none;
   }

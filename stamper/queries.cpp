@@ -45,8 +45,7 @@ int temp_folder(const std::string& cfg_path, const std::string& node) {
   if (cfg.td.empty()) return fail("no TEMP folder on line 4 of " + cfg_path);
   const auto host = dos::host_path(folder);
   if (!host) {
-    return fail("TEMP folder " + folder + ": " +
-                host::Failure::of_errno(host::Failure::Kind::unmapped_drive, 0, folder).describe());
+    return fail("TEMP folder " + folder + ": " + dos::unmapped(folder).describe());
   }
   return answer(*host);
 }

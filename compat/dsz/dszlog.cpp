@@ -33,7 +33,7 @@ host::Failure DszLog::append(const LogEntry& entry) const {
   if (!on()) return {};
   if (dos::is_nul(path_)) return {};
   const auto where = dos::host_path(path_);
-  if (!where) return host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, path_};
+  if (!where) return dos::unmapped(path_);
   // Opened as the diagnostics log is: DSZ may run as root, and the log's
   // folder is often writable by others.
   return host::append_record(*where, dszlog_line(entry));

@@ -16,7 +16,7 @@ ListedFile look_up(const std::string& name) {
   f.listed = name;
   const auto host = dos::host_path(name);
   if (!host) {
-    f.problem = host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, name};
+    f.problem = dos::unmapped(name);
     return f;
   }
   const auto file = dos::File::open(name, dos::Mode::read, f.problem);

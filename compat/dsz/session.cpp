@@ -282,8 +282,7 @@ std::optional<Destination> destination(const Request& request) {
   const std::string& named = request.names[0];
   const auto mapped = dos::host_path(named);
   if (!mapped) {
-    complain("no such drive: " + named,
-             host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, named});
+    complain("no such drive: " + named, dos::unmapped(named));
     return std::nullopt;
   }
   if (request.protocol == Protocol::xmodem) {
