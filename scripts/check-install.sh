@@ -15,6 +15,8 @@ e2e() {
 
 prefix=$(mktemp -d /tmp/pwx-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
+# Open to all as /usr is: a telnet node's test runs the programs as nobody.
+chmod 755 "$prefix"
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/pinwex bin/pwxsetup bin/gifcom libexec/pinwex/pkzip libexec/pinwex/dsz \
          share/man/man1/pinwex.1.gz share/man/man1/pwxsetup.1.gz share/man/man1/gifcom.1.gz \
