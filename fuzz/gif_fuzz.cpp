@@ -19,6 +19,7 @@
 #include "fuzz/gif_recipe.hpp"
 #include "stamper/gif_blocks.hpp"
 #include "stamper/gif_comment.hpp"
+#include "stamper/listed_file.hpp"
 #include "stamper/node.hpp"
 
 namespace {
@@ -89,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.cfg.td = fuzz::temp_dir() + "/T";
   run.cfg.gc = comment_path;
   run.cfg.gs = "Y";
-  run.sig = picture_path;
   run.opts = stamper::interpret(run.cfg);
-  node.reporter.report(stamper::fgif(run, node.reporter, "PIC.GIF"));
+  // The picture lies in the node's TEMP folder, where its copy would be.
+  const stamper::ListedFile file = stamper::listed_file(run, picture_path);
+  node.reporter.report(stamper::fgif(run, file, node.reporter));
   const std::string out = read_all(picture_path);
   ::unlink("pinwex.lst");
 

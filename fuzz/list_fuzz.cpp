@@ -30,7 +30,7 @@ void check_routing(std::string_view md, const std::string& line) {
   FUZZ_CHECK(matched == text::striocc(md, static_cast<char>(std::tolower(first))));
   FUZZ_CHECK(matched == text::striocc(with_case(md, std::toupper), first));
 
-  // The name as gtfname takes it: after the last separator.
+  // The file-name part of the line: after the last separator.
   const std::size_t slash = line.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? line : line.substr(slash + 1);
   const stamper::Extension ext = stamper::extension_of(name);
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [md, file_bytes] = fuzz::first_line(fuzz::as_text(data, size));
   fuzz::write_file(fuzz::temp_dir() + "/PCBDSZ.LST", file_bytes);
 
-  auto list = dos::TextReader::open("p:\\pcbdsz.lst");
+  host::Failure why;
+  auto list = dos::TextReader::open("p:\\pcbdsz.lst", why);
   FUZZ_CHECK(list.has_value());
   std::string joined;
   std::string previous;
