@@ -16,9 +16,8 @@
 namespace video {
 
 enum class Output {
-  direct,       // changed cells collected, one write per operation
-  bios,         // one write per character drawn
-  full_redraw,  // every written cell sent again per operation (benchmark baseline)
+  direct,  // changed cells collected, one write per operation
+  bios,    // one write per character drawn
 };
 
 struct KitOptions {
