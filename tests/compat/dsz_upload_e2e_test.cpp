@@ -24,6 +24,7 @@
 #include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -323,26 +324,6 @@ std::string staging_folder_in(const std::string& folder, const std::set<std::str
   return found;
 }
 
-// Reads the line at `device` until `what` comes, at most `timeout`.
-bool line_says(const std::string& device, const std::string& what, std::chrono::seconds timeout) {
-  const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string got;
-  while (got.find(what) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return got.find(what) != std::string::npos;
-}
-
 // The processes whose current folder is `folder`.
 std::vector<pid_t> working_in(const std::string& folder) {
   std::vector<pid_t> out;
@@ -377,10 +358,11 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
                                  "/dev/null", f.node, f.dir / "killed.err");
   const std::string staging = staging_folder_in(f.node, planted, 30s);
   ASSERT_NE(staging, "");
-  ASSERT_TRUE(line_says(killed_cable->b(),
-                        "**\x18"
-                        "B01",
-                        30s))
+  const std::string zrinit =
+      "**\x18"
+      "B01";
+  ASSERT_NE(testsupport::read_path_until(killed_cable->b(), zrinit, 30s).find(zrinit),
+            std::string::npos)
       << read_file(f.dir / "killed.err");
   const std::string staging_path = f.node + "/" + staging;
   // Its name says whose it is.

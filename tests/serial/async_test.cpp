@@ -17,6 +17,7 @@
 
 #include "platform/serial/line_device.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -314,14 +315,7 @@ TEST(AsyncFd, SocketRawBytesPeerGoneAndDescriptorKept) {
   OpenPort port(serial::com2_base);
   ASSERT_EQ(port.status, serial::open_ok);
   ASSERT_GE(port.send("\x1b[31mraw\r\n"), 0);
-  std::string got;
-  char buf[64];
-  while (got.size() < 10) {
-    const ssize_t n = ::read(sv[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "\x1b[31mraw\r\n");
+  EXPECT_EQ(testsupport::read_until(sv[0], "\x1b[31mraw\r\n", 30s), "\x1b[31mraw\r\n");
 
   ::close(sv[0]);
   EXPECT_TRUE(eventually([&] { return port.send(std::string(500, 'z')) == -1; }));
