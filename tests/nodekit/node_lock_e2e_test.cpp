@@ -199,6 +199,25 @@ TEST(NodeLock, HoldNodeHandsOutFreeNodes) {
   EXPECT_EQ(r.out, "ran\n");
 }
 
+// A command that cannot be started is named with the system's reason,
+// and its node is free again at once.
+TEST(NodeLock, HoldNodeSaysWhyItsCommandCannotRun) {
+  LockedNode n;
+  Process p;
+  p.argv = {"/usr/bin/timeout", "60", testsupport::program("pinwex"), "--hold-node",
+            "PINWEX.CFG",       "1",  n.node.root() / "NOPROG"};
+  p.cwd = n.node.home();
+  p.env = n.node.env();
+  p.unset = {"PINWEX_NODE_LOCK", "PINWEX_NODE"};
+  const Result r = testsupport::run(p);
+  EXPECT_EQ(r.exit_code, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "pinwex: cannot run " + (n.node.root() / "NOPROG") + ": No such file or directory\n");
+  const Result after = n.run("1");
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+}
+
 TEST(NodeQueries, AnswersAndRefusals) {
   NodeFolder node;
   const std::string f = node.drive('F');
