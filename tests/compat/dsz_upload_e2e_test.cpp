@@ -25,6 +25,7 @@
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
 #include "tests/support/read_until.hpp"
+#include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -33,18 +34,13 @@ using dsz_test::caller;
 using dsz_test::fields;
 using dsz_test::lines_of;
 using dsz_test::run_dsz;
+using testsupport::sh_quoted;
 
 using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 using namespace std::chrono_literals;
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -72,7 +68,7 @@ std::set<std::string> entries(const std::string& folder) {
 std::string caller_script(const TempDir& dir, const std::string& program,
                           const std::string& options, const std::vector<std::string>& names) {
   std::string script = "#!/bin/sh\nexec " + program + " " + options + " --";
-  for (const std::string& n : names) script += " " + quoted(n);
+  for (const std::string& n : names) script += " " + sh_quoted(n);
   script += "\n";
   write_file(dir / "caller.sh", script);
   ::chmod((dir / "caller.sh").c_str(), 0755);

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::for_each_row;
+using testsupport::sh_quoted;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
 using testsupport::NodeFolder;
@@ -27,12 +29,6 @@ using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::write_file;
-
-std::string sh_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string real(const std::string& path) {
   char buf[PATH_MAX];
