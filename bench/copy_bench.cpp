@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/noise_file.hpp"
 #include "platform/dos/copy_builtin.hpp"
 
 extern char** environ;
@@ -19,18 +19,13 @@ namespace {
 
 struct Files {
   std::string dir, source, target;
+  bool written = false;
   Files() {
     char tmpl[] = "/tmp/pwxbench.XXXXXX";
     dir = ::mkdtemp(tmpl);
     source = dir + "/SOURCE.ZIP";
     target = dir + "/TARGET.ZIP";
-    std::ofstream f(source, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    unsigned x = 12345;
-    for (int mb = 0; mb < 200; ++mb) {
-      for (char& c : block) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
-      f.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+    written = bench::write_noise_file(source, 200);
   }
   ~Files() {
     ::unlink(source.c_str());
@@ -60,6 +55,10 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 // that neither inherits the other's dirty page cache more often.
 void BM_copy_interleaved(benchmark::State& state) {
   Files& f = files();
+  if (!f.written) {
+    state.SkipWithError("cannot write the source file");
+    return;
+  }
   std::vector<double> cp_ms, copy_ms;
   int round = 0;
   for (auto _ : state) {

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/noise_file.hpp"
 #include "platform/host/range_copy.hpp"
 
 namespace fs = std::filesystem;
@@ -60,14 +60,10 @@ int main() {
   if (::mkdtemp(tmpl) == nullptr) return 1;
   const fs::path dir = tmpl;
   const std::string source = dir / "SOURCE.ARJ", target = dir / "TARGET.ARJ";
-  {
-    std::ofstream f(source, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    unsigned x = 12345;
-    for (int mb = 0; mb < 200; ++mb) {
-      for (char& c : block) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
-      f.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
+  if (!bench::write_noise_file(source, 200)) {
+    std::printf("cannot write %s\n", source.c_str());
+    fs::remove_all(dir);
+    return 1;
   }
   const std::int64_t size = static_cast<std::int64_t>(fs::file_size(source));
   constexpr std::int64_t from = 100;  // the old header's end

@@ -1,7 +1,8 @@
 // What the status screen costs the terminal in a list run of 1,000 files:
 // bytes and writes sent, and time, for DIRECT output (one write per
 // operation), BIOS output (one write per character) and, as the baseline
-// of a naive writer, a full redraw of every drawn cell per operation.
+// of a naive writer, a full redraw of every drawn cell whenever DIRECT
+// output sends an operation's changes (bench/full_redraw.hpp).
 // The screen runs in-process; its output goes to /dev/null through a sink
 // that counts. Figures are ratios against DIRECT, measured in this run.
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/full_redraw.hpp"
 #include "platform/video/kit.hpp"
 #include "stamper/node.hpp"
 #include "stamper/run.hpp"
@@ -43,20 +45,28 @@ struct Figures {
   double ms = 0;
 };
 
+enum class Output { direct, bios, full_redraw };
+
 // One list run: the screen drawn, the panel filled, then for every file
 // the steps a file not on a matched drive goes through, and the total.
-Figures list_run(video::Output output) {
+// The full redraw's screen is drawn as BIOS draws it.
+Figures list_run(Output output) {
   NullCountingSink sink;
-  video::Kit kit(video::KitOptions{.sink = &sink});
+  bench::FullRedrawSink redrawn(sink, false);
+  video::Kit kit(video::KitOptions{
+      .sink = output == Output::full_redraw ? static_cast<video::Sink*>(&redrawn) : &sink});
   video::use_kit(&kit);
   stamper::Node node;
   stamper::Run& run = node.run;
-  run.cfg.vm = output == video::Output::direct ? "DIRECT" : "BIOS";
+  run.cfg.vm = output == Output::direct ? "DIRECT" : "BIOS";
   run.cfg.cl = "@";
   run.opts = stamper::interpret(run.cfg);
   const auto start = std::chrono::steady_clock::now();
   node.screen.draw(run.opts);
-  kit.set_output(output);
+  if (output == Output::full_redraw) {
+    kit.setvparam(video::output_direct);
+    redrawn.redraw(kit.screen());
+  }
   node.screen.fill_panel(run.opts);
   for (int i = 0; i < files; ++i) {
     node.screen.perform(stamper::step_reading_list);
@@ -72,7 +82,7 @@ Figures list_run(video::Output output) {
   return {sink.bytes, sink.writes, std::chrono::duration<double, std::milli>(end - start).count()};
 }
 
-Figures best_of(video::Output output, int rounds) {
+Figures best_of(Output output, int rounds) {
   Figures best = list_run(output);
   for (int i = 1; i < rounds; ++i) {
     const Figures f = list_run(output);
@@ -88,9 +98,9 @@ int main() {
   char dir[] = "/tmp/pwx-screen-bench-XXXXXX";
   if (!::mkdtemp(dir) || ::chdir(dir) != 0) return 1;
 
-  const Figures direct = best_of(video::Output::direct, 5);
-  const Figures bios = best_of(video::Output::bios, 5);
-  const Figures full = best_of(video::Output::full_redraw, 5);
+  const Figures direct = best_of(Output::direct, 5);
+  const Figures bios = best_of(Output::bios, 5);
+  const Figures full = best_of(Output::full_redraw, 5);
 
   std::printf("list run of %d files, status screen output to /dev/null (best of 5)\n", files);
   std::printf("%-12s %12s %10s %10s %12s %12s\n", "output", "bytes", "writes", "ms", "bytes/DIRECT",

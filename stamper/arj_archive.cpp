@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "common/little_endian.hpp"
+
 namespace stamper::arj {
 
 namespace {
@@ -20,15 +22,8 @@ constexpr unsigned member_garbled = 0x01, member_volume = 0x04, member_extfile =
 
 constexpr unsigned host_unix = 2, host_next = 8, host_win95 = 10, host_win32 = 11;
 
-std::uint32_t get(std::string_view b, std::size_t at, int n) {
-  std::uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-void put(std::string& b, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
+using little_endian::get;
+using little_endian::put;
 
 void put_at(std::string& b, std::size_t at, std::uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);

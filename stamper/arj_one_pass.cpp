@@ -108,36 +108,33 @@ bool holds(const std::string& dos_path, const Stamp& stamp) {
 
 // Writes the stamped archive from the source the stream reads, which is
 // read again here: what is written is what was checked.
-bool compose(dos::CopyStream& s, const Stamp& stamp) {
+host::Failure compose(dos::CopyStream& s, const Stamp& stamp) {
   const arj::ReadAt read = [&s](std::int64_t offset, void* buf, std::size_t n) {
     return s.read_at(offset, buf, n);
   };
   const std::optional<arj::Layout> layout = arj::read_layout(read, s.size(), nullptr);
-  if (!layout) {
-    errno = ESTALE;  // changed since it was looked at
-    return false;
-  }
+  if (!layout) return s.abandon(ESTALE);  // changed since it was looked at
   const std::optional<std::string> head =
       arj::main_block(*layout, stamp.comment, std::time(nullptr));
-  if (!head) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  if (!s.write(*head)) return false;
+  if (!head) return s.abandon(ENAMETOOLONG);
+  if (host::Failure why = s.write(*head)) return why;
   // Member blocks as they are, but for one of the AD file's name, which
   // the new member replaces as arj's add does.
   std::int64_t run_from = layout->members.empty() ? layout->members_end : layout->members[0].offset;
   for (const arj::Member& m : layout->members) {
     if (!(stamp.ad && m.name == stamp.ad_name)) continue;
-    if (m.offset > run_from && !s.copy(run_from, m.offset - run_from)) return false;
+    if (m.offset > run_from) {
+      if (host::Failure why = s.copy(run_from, m.offset - run_from)) return why;
+    }
     run_from = m.end;
   }
-  if (layout->members_end > run_from && !s.copy(run_from, layout->members_end - run_from)) {
-    return false;
+  if (layout->members_end > run_from) {
+    if (host::Failure why = s.copy(run_from, layout->members_end - run_from)) return why;
   }
-  if (stamp.ad &&
-      !s.write(arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime))) {
-    return false;
+  if (stamp.ad) {
+    const std::string member =
+        arj::stored_member_block(stamp.ad_name, stamp.ad_data, stamp.ad_mtime);
+    if (host::Failure why = s.write(member)) return why;
   }
   return s.write(arj::end_marker);
 }

@@ -27,22 +27,6 @@ constexpr std::array<const char*, config::line_count> line_names = {
     "copy any format", "screen writes",  "AD file",     "GIF comment", "DSZ options",
 };
 
-std::optional<std::string> read_bytes(const std::string& dos_path, host::Failure& why) {
-  auto file = dos::File::open(dos_path, dos::Mode::read, why);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buf[16384];
-  for (;;) {
-    const long r = file->read(buf, sizeof buf);
-    if (r < 0) {
-      why = host::Failure::of_errno(host::Failure::Kind::read_failed, file->last_error(), dos_path);
-      return std::nullopt;
-    }
-    if (r == 0) return bytes;
-    bytes.append(buf, static_cast<std::size_t>(r));
-  }
-}
-
 // A value that looks like a DOS or host path: where a toggle or the DSZ
 // line holds one, a line is missing or one too many above it.
 bool looks_like_path(std::string_view v) {
@@ -133,7 +117,7 @@ void check_logo(Report& out, const config::Settings& cfg, const config::Meaning&
     return;
   }
   host::Failure why;
-  const auto logo = read_bytes(cfg.lg, why);
+  const auto logo = dos::read_bytes(cfg.lg, why);
   if (cfg.lg.empty() || !logo) {
     check_file(out, cfg.lg, Access::read);
     return;
@@ -209,7 +193,7 @@ void check_gif_comment(Report& out, const config::Settings& cfg, const config::M
     return;
   }
   host::Failure why;
-  const auto bytes = cfg.gc.empty() ? std::nullopt : read_bytes(cfg.gc, why);
+  const auto bytes = cfg.gc.empty() ? std::nullopt : dos::read_bytes(cfg.gc, why);
   if (!bytes) {
     check_file(out, cfg.gc, Access::read);
     return;

@@ -87,8 +87,8 @@ int hold_node(const std::vector<std::string>& args) {
     hand_down(lock);
     ::setenv(diagnostics_setup::node_variable, std::to_string(node).c_str(), 1);
     const std::vector<std::string> command(args.begin() + 3, args.end());
-    const int err = host::replace_program(command);
-    return fail("cannot run " + command[0] + ": " + std::strerror(err), 127);
+    const host::Failure why = host::replace_program(command);
+    return fail("cannot run " + why.subject + ": " + std::strerror(why.error), 127);
   }
   const std::string which = first == last ? "node " + std::to_string(first) + " is"
                                           : "every node from " + std::to_string(first) + " to " +

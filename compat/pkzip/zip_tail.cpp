@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "common/little_endian.hpp"
+
 namespace pkzip {
 
 namespace {
@@ -23,15 +25,8 @@ constexpr std::uint32_t max32 = 0xFFFFFFFF;
 // A central directory larger than this is not one we edit in memory.
 constexpr std::uint64_t max_directory = 1ull << 30;
 
-std::uint64_t get(std::string_view b, std::size_t at, int n) {
-  std::uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-void put(std::string& b, std::uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
+using little_endian::get;
+using little_endian::put;
 
 bool read_exact(const dos::TailFile& file, std::uint64_t offset, std::size_t n, std::string& out) {
   out.assign(n, '\0');

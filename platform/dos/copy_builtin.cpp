@@ -84,22 +84,30 @@ host::Failure failed(host::Failure::Kind kind, int err, std::string subject) {
 
 class Stream final : public CopyStream {
  public:
-  Stream(int in, std::int64_t size, int out) : in_(in), size_(size), out_(out) {}
+  // `target`: the path a failure names.
+  Stream(int in, std::int64_t size, int out, const std::string& target)
+      : in_(in), size_(size), out_(out), target_(target) {}
   std::int64_t size() const override { return size_; }
   long read_at(std::int64_t offset, void* buf, std::size_t n) override {
     return host::read_at(in_, offset, buf, n);
   }
-  bool write(std::string_view bytes) override {
-    return write_all(out_, bytes.data(), bytes.size());
+  host::Failure write(std::string_view bytes) override {
+    if (write_all(out_, bytes.data(), bytes.size())) return {};
+    return abandon(errno);
   }
-  bool copy(std::int64_t offset, std::int64_t length) override {
-    return host::copy_range(in_, offset, out_, length);
+  host::Failure copy(std::int64_t offset, std::int64_t length) override {
+    if (host::copy_range(in_, offset, out_, length)) return {};
+    return abandon(errno);
+  }
+  host::Failure abandon(int error) const override {
+    return failed(host::Failure::Kind::write_failed, error, target_);
   }
 
  private:
   int in_;
   std::int64_t size_;
   int out_;
+  const std::string& target_;
 };
 
 // COPY, or (with `compose`) a copy whose contents it writes; `onto_itself`
@@ -191,26 +199,24 @@ host::Failure copy_with(std::string_view source, std::string_view target, const 
       return failed(host::Failure::Kind::open_failed, errno, folder);
     }
   }
-  auto fail = [&] {
-    const int err = errno;
+  auto fail = [&](int err) {
     ::unlink(temp.c_str());
     return failed(host::Failure::Kind::write_failed, err, *dst_host);
   };
   if (compose) {
-    Stream stream(in.get(), src_st.st_size, out.get());
-    errno = 0;
-    if (!(*compose)(stream)) {
-      if (errno == 0) errno = ECANCELED;
-      return fail();
+    Stream stream(in.get(), src_st.st_size, out.get(), *dst_host);
+    if (host::Failure why = (*compose)(stream)) {
+      ::unlink(temp.c_str());
+      return why;
     }
   } else {
-    if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail();
+    if (!copy_bytes(in.get(), out.get(), src_st.st_size)) return fail(errno);
     // DOS COPY keeps the file's date.
     const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
     ::futimens(out.get(), times);
   }
-  if (::close(out.release()) != 0) return fail();
-  if (::rename(temp.c_str(), dst_host->c_str()) != 0) return fail();
+  if (::close(out.release()) != 0) return fail(errno);
+  if (::rename(temp.c_str(), dst_host->c_str()) != 0) return fail(errno);
   // The lookup need not list the folder again for the next file: the
   // target's name is all that changed, unless someone else changed it.
   note_entry_made(folder, dst_name, folder_before);

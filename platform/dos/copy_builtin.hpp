@@ -29,14 +29,17 @@ class CopyStream {
   // Reads from the source; the count read (short only at its end), -1 on error.
   virtual long read_at(std::int64_t offset, void* buf, std::size_t n) = 0;
   // Appends bytes, or `length` bytes of the source from `offset`, to the
-  // new file; false with errno when it fails.
-  virtual bool write(std::string_view bytes) = 0;
-  virtual bool copy(std::int64_t offset, std::int64_t length) = 0;
+  // new file; none when done, else why not (write_failed on the target).
+  virtual host::Failure write(std::string_view bytes) = 0;
+  virtual host::Failure copy(std::int64_t offset, std::int64_t length) = 0;
+  // The failure that abandons the copy for a reason of the composer's own,
+  // `error` saying which (ESTALE: the source is not what it was).
+  virtual host::Failure abandon(int error) const = 0;
 };
 
-// Writes the new file's contents; false abandons the copy (errno says why
-// when a write failed).
-using Composer = std::function<bool(CopyStream&)>;
+// Writes the new file's contents; a failure abandons the copy, and is
+// what the copy returns.
+using Composer = std::function<host::Failure(CopyStream&)>;
 
 // As copy_file, with the contents written by `compose`. The new file keeps
 // no date of the source: it is a changed file.

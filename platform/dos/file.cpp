@@ -256,7 +256,7 @@ std::string from_dos_text(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why) {
+std::optional<std::string> read_bytes(std::string_view dos_path, host::Failure& why) {
   auto f = File::open(dos_path, Mode::read, why);
   if (!f) return std::nullopt;
   std::string raw;
@@ -269,10 +269,15 @@ std::optional<std::string> read_text(std::string_view dos_path, host::Failure& w
                                     host_path(dos_path).value_or(std::string(dos_path)));
       return std::nullopt;
     }
-    if (r == 0) break;
+    if (r == 0) return raw;
     raw.append(buf, static_cast<std::size_t>(r));
   }
-  return from_dos_text(raw);
+}
+
+std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why) {
+  const auto raw = read_bytes(dos_path, why);
+  if (!raw) return std::nullopt;
+  return from_dos_text(*raw);
 }
 
 std::optional<TextReader> TextReader::open(std::string_view dos_path, host::Failure& why) {

@@ -101,8 +101,9 @@ host::Failure replace_file(std::string_view dos_path, std::string_view bytes);
 std::string to_dos_text(std::string_view unix_text);    // "\n" -> CR LF
 std::string from_dos_text(std::string_view dos_bytes);  // CR LF -> "\n", stops at ^Z
 
-// The whole file read in text mode, or nothing when it cannot be opened
-// or read, with why in `why`.
+// The whole file, as it lies or in text mode, or nothing when it cannot be
+// opened or read, with why in `why`.
+std::optional<std::string> read_bytes(std::string_view dos_path, host::Failure& why);
 std::optional<std::string> read_text(std::string_view dos_path, host::Failure& why);
 
 // Reads a text file line by line as fgets did: each line keeps its "\n";

@@ -79,13 +79,13 @@ void hand_down_node_lock(const NodeLock& lock) {
   ::fcntl(lock.fd, F_SETFD, ::fcntl(lock.fd, F_GETFD) & ~FD_CLOEXEC);
 }
 
-int replace_program(const std::vector<std::string>& argv) {
-  if (argv.empty()) return EINVAL;
+Failure replace_program(const std::vector<std::string>& argv) {
+  if (argv.empty()) return Failure::of_errno(Failure::Kind::spawn_failed, EINVAL, "");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   ::execvp(args[0], args.data());
-  return errno;
+  return Failure::of_errno(Failure::Kind::spawn_failed, errno, argv[0]);
 }
 
 }  // namespace host

@@ -42,7 +42,7 @@ NodeLock take_node_lock(const std::string& lock_file, long node, int handed_down
 void hand_down_node_lock(const NodeLock& lock);
 
 // Replaces this program by `argv` (looked up on PATH). Returns only when
-// that failed, with errno.
-int replace_program(const std::vector<std::string>& argv);
+// that failed, with why: spawn_failed, the program as the subject.
+Failure replace_program(const std::vector<std::string>& argv);
 
 }  // namespace host

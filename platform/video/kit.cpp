@@ -99,7 +99,7 @@ void Kit::done() {
     screen_.clear_damage();
     return;
   }
-  writer_.render(screen_, output_ == Output::full_redraw);
+  writer_.render(screen_);
   writer_.place_cursor(screen_.cursor());
   writer_.reset_attribute();
   writer_.flush(*sink_);

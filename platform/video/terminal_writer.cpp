@@ -65,12 +65,11 @@ void TerminalWriter::move(int row, int col, bool relative) {
   col_ = col;
 }
 
-void TerminalWriter::render(Screen& screen, bool all) {
-  if (!all && !screen.damaged()) return;
+void TerminalWriter::render(Screen& screen) {
+  if (!screen.damaged()) return;
   bool placed = false;  // the cursor has been put somewhere in this render
   for (int r = 0; r < screen.rows(); ++r) {
-    Screen::Span span = screen.damage(r);
-    if (all) span = Screen::Span{0, Screen::cols - 1};
+    const Screen::Span span = screen.damage(r);
     for (int c = span.first; c <= span.last; ++c) {
       const CellState state = screen.state(r, c);
       if (state == CellState::untouched) continue;

@@ -22,9 +22,8 @@ class TerminalWriter {
  public:
   explicit TerminalWriter(bool monochrome) : monochrome_(monochrome) {}
 
-  // Appends the damaged cells (every written cell when `all`) and clears
-  // the damage.
-  void render(Screen& screen, bool all = false);
+  // Appends the damaged cells and clears the damage.
+  void render(Screen& screen);
   // Appends a scroll of the whole terminal by one row (cursor to the
   // bottom row, then a line feed).
   void scroll(int bottom_row);

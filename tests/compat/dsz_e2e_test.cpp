@@ -57,13 +57,6 @@ void expect_log_line(const std::string& line, char letter, long long bytes,
   EXPECT_EQ(line.substr(line.size() - 2), std::string("-1"));
 }
 
-int tool(const std::vector<std::string>& argv) {
-  testsupport::Process p;
-  p.argv = {"/usr/bin/env"};  // looks the tool up on PATH
-  p.argv.insert(p.argv.end(), argv.begin(), argv.end());
-  return testsupport::run(p).exit_code;
-}
-
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -194,9 +187,15 @@ void prepare(Download& d) {
   write_file(l + "/CDROM/UTIL.DOC", random_bytes(20000, 4));
   write_file(l + "/CDROM/NOTES.TXT", "Notes from the CD\r\n");
   const std::string cd = l + "/CDROM";
-  ASSERT_EQ(tool({"zip", "-q", "-j", cd + "/UTIL.ZIP", cd + "/UTIL.DOC"}), 0);
-  ASSERT_EQ(tool({"arj", "a", "-y", "-e", cd + "/TOOLS.ARJ", cd + "/UTIL.DOC"}), 0);
-  ASSERT_EQ(tool({"convert", "-size", "64x48", "gradient:blue-yellow", cd + "/SUNSET.GIF"}), 0);
+  ASSERT_EQ(testsupport::tool({"zip", "-q", "-j", cd + "/UTIL.ZIP", cd + "/UTIL.DOC"}).exit_code,
+            0);
+  ASSERT_EQ(
+      testsupport::tool({"arj", "a", "-y", "-e", cd + "/TOOLS.ARJ", cd + "/UTIL.DOC"}).exit_code,
+      0);
+  ASSERT_EQ(
+      testsupport::tool({"convert", "-size", "64x48", "gradient:blue-yellow", cd + "/SUNSET.GIF"})
+          .exit_code,
+      0);
   node.graphics_flag('N');
   node.list(
       "L:\\CDROM\\UTIL.ZIP\r\nL:\\CDROM\\TOOLS.ARJ\r\nL:\\CDROM\\SUNSET.GIF\r\n"

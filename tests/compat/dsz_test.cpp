@@ -17,6 +17,7 @@
 #include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -28,31 +29,18 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-// Sets PATH for the test's own lookups; put back at the end.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value)
-      : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
-
 TEST(DszLookup, PathFirstThenTheAdapter) {
   TempDir dir;
   testsupport::make_dirs(dir / "bin");
   {
-    ScopedPath path(dir / "bin");
+    const testsupport::ScopedEnv path("PATH", dir / "bin");
     const std::string found = dos::find_program("DSZ");
     ASSERT_FALSE(found.empty());
     EXPECT_TRUE(std::filesystem::equivalent(found, testsupport::adapter("dsz"))) << found;
   }
   write_file(dir / "bin/Dsz", "#!/bin/sh\n");
   ::chmod((dir / "bin/Dsz").c_str(), 0755);
-  ScopedPath path(dir / "bin");
+  const testsupport::ScopedEnv path("PATH", dir / "bin");
   EXPECT_EQ(dos::find_program("DSZ"), dir / "bin/Dsz");
 }
 

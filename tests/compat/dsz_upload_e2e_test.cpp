@@ -26,6 +26,8 @@
 #include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/read_until.hpp"
+#include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -34,18 +36,13 @@ using dsz_test::caller;
 using dsz_test::fields;
 using dsz_test::lines_of;
 using dsz_test::run_dsz;
+using testsupport::sh_quoted;
 
 using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 using namespace std::chrono_literals;
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -73,7 +70,7 @@ std::set<std::string> entries(const std::string& folder) {
 std::string caller_script(const TempDir& dir, const std::string& program,
                           const std::string& options, const std::vector<std::string>& names) {
   std::string script = "#!/bin/sh\nexec " + program + " " + options + " --";
-  for (const std::string& n : names) script += " " + quoted(n);
+  for (const std::string& n : names) script += " " + sh_quoted(n);
   script += "\n";
   write_file(dir / "caller.sh", script);
   ::chmod((dir / "caller.sh").c_str(), 0755);
@@ -325,25 +322,6 @@ std::string staging_folder_in(const std::string& folder, const std::set<std::str
   return found;
 }
 
-// Reads the line at `device` until `what` comes, at most `timeout`.
-// Reads `fd` until `what` has come or the time is up.
-bool says(int fd, const std::string& what, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string got;
-  while (got.find(what) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    if (n == 0) break;
-  }
-  return got.find(what) != std::string::npos;
-}
-
 // The processes whose current folder is `folder`.
 std::vector<pid_t> working_in(const std::string& folder) {
   std::vector<pid_t> out;
@@ -390,10 +368,10 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
   ::close(killed_err);
   const std::string staging = staging_folder_in(f.node, planted, 30s);
   ASSERT_NE(staging, "");
-  ASSERT_TRUE(says(line[0],
-                   "**\x18"
-                   "B01",
-                   30s))
+  const std::string zrinit =
+      "**\x18"
+      "B01";
+  ASSERT_NE(testsupport::read_until(line[0], zrinit, 30s).find(zrinit), std::string::npos)
       << read_file(f.dir / "killed.err");
   const std::string staging_path = f.node + "/" + staging;
   // Its name says whose it is.

@@ -23,27 +23,20 @@ using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::TempDir;
+using testsupport::tool;
 using testsupport::write_file;
 
 constexpr int killed_by_timeout = 137;
 
-Result tool(std::vector<std::string> argv, const std::string& input = {},
-            std::map<std::string, std::string> env = {}) {
-  Process p;
-  p.argv = std::move(argv);
-  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.input = input;
-  p.env = std::move(env);
-  return testsupport::run(p);
-}
-
 // Our pkzip, stopped after ten seconds should it ever wait.
 Result pkzip(const std::vector<std::string>& args, const std::string& input = {},
              std::map<std::string, std::string> env = {}) {
-  std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", "10",
-                                testsupport::adapter("pkzip")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tool(argv, input, std::move(env));
+  Process p;
+  p.argv = {"/usr/bin/timeout", "-s", "KILL", "10", testsupport::adapter("pkzip")};
+  p.argv.insert(p.argv.end(), args.begin(), args.end());
+  p.input = input;
+  p.env = std::move(env);
+  return testsupport::run(p);
 }
 
 std::uint64_t get(const std::string& b, std::size_t at, int n) {

@@ -14,17 +14,8 @@ using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::TempDir;
+using testsupport::tool;
 using testsupport::write_file;
-
-Result tool(std::vector<std::string> argv, const std::string& cwd = {},
-            const std::string& input = {}) {
-  Process p;
-  p.argv = std::move(argv);
-  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.cwd = cwd;
-  p.input = input;
-  return testsupport::run(p);
-}
 
 Result pkzip(const std::vector<std::string>& args, const std::string& input = {}) {
   std::vector<std::string> argv{testsupport::adapter("pkzip")};

@@ -27,12 +27,14 @@
 #include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
 #include "tests/support/tmux_pane.hpp"
 
 namespace {
 
 using testsupport::for_each_row;
+using testsupport::sh_quoted;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
 using testsupport::NodeFolder;
@@ -91,12 +93,6 @@ void write_script(const std::string& path, const std::string& body) {
 }
 
 // Single-quoted for sh.
-std::string sh_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 std::string door_script() {
   return std::string(PINWEX_SOURCE_DIR) + "/examples/door32.sh";
 }

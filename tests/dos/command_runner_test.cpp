@@ -12,6 +12,7 @@
 #include "platform/dos/host_path.hpp"
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -30,17 +31,6 @@ class Runner : public ::testing::Test {
   void SetUp() override {
     make_dirs(dir_ / "C/BIN");
     make_dirs(dir_ / "C/TEMP1");
-    setenv("DOSDRIVE_C", (dir_ / "C").c_str(), 1);
-    old_path_ = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", ((dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
-    unsetenv("COMSPEC");
-    dos::reload_drive_map();
-  }
-  void TearDown() override {
-    setenv("PATH", old_path_.c_str(), 1);
-    unsetenv("DOSDRIVE_C");
-    unsetenv("COMSPEC");
-    dos::reload_drive_map();
   }
   void script(const std::string& name, const std::string& body) {
     const std::string p = dir_ / ("C/BIN/" + name);
@@ -48,7 +38,10 @@ class Runner : public ::testing::Test {
     chmod(p.c_str(), 0755);
   }
   TempDir dir_;
-  std::string old_path_;
+  const std::string old_path_ = getenv("PATH") ? getenv("PATH") : "";
+  const testsupport::MappedDrives drives_{{'C', dir_ / "C"}};
+  const testsupport::ScopedEnv path_{"PATH", (dir_ / "C/BIN") + ":" + old_path_};
+  const testsupport::ScopedEnv comspec_{"COMSPEC", nullptr};
 };
 
 TEST_F(Runner, CopyIntoAFolderAndOntoAName) {

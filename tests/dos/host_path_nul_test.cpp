@@ -20,9 +20,7 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
   testsupport::TempDir dir;
   testsupport::make_dirs(dir / "cd/Games");
   testsupport::write_file(dir / "cd/Games/DOOM.ZIP", "doom");
-  setenv("DOSDRIVE_L", (dir / "cd").c_str(), 1);
-  unsetenv("DOSDRIVE_Q");
-  dos::reload_drive_map();
+  const testsupport::MappedDrives drives({{'L', dir / "cd"}, {'Q', ""}});
 
   struct Case {
     std::string dos;
@@ -45,8 +43,6 @@ TEST(HostPathNul, PathEndsAtFirstNul) {
   char buf[8] = {};
   EXPECT_EQ(f->read(buf, sizeof buf), 4);
   EXPECT_EQ(std::string(buf, 4), "doom");
-  unsetenv("DOSDRIVE_L");
-  dos::reload_drive_map();
 }
 
 }  // namespace

@@ -25,15 +25,10 @@ class HostPath : public ::testing::Test {
     write_file(dir_ / "cd/Games/Doom.ZIP", "x");
     write_file(dir_ / "cd/Games/DOOM.zip", "y");
     write_file(dir_ / "cd/README.TXT", "z");
-    setenv("DOSDRIVE_L", (dir_ / "cd").c_str(), 1);
-    unsetenv("DOSDRIVE_Q");
-    dos::reload_drive_map();
-  }
-  void TearDown() override {
-    unsetenv("DOSDRIVE_L");
-    dos::reload_drive_map();
   }
   TempDir dir_;
+  // N and E: the drives some tests map for themselves.
+  const testsupport::MappedDrives drives_{{'L', dir_ / "cd"}, {'Q', ""}, {'N', ""}, {'E', ""}};
 };
 
 TEST_F(HostPath, MapsDrivesAndLooksUpCaseBlind) {
@@ -141,8 +136,6 @@ TEST_F(HostPath, DriveOfHostPathsInsideADrivesFolder) {
       {"\\CD\\X.ZIP", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(dos::drive_of(c.path), c.drive) << c.path;
-  unsetenv("DOSDRIVE_N");
-  unsetenv("DOSDRIVE_E");
 }
 
 // The drive map is read once: later changes to the environment are seen
@@ -158,7 +151,6 @@ TEST_F(HostPath, DriveMapIsReadOnce) {
   dos::reload_drive_map();
   EXPECT_EQ(dos::host_path("L:\\README.TXT").value(), (dir_ / "other") + "/README.TXT");
   EXPECT_EQ(dos::host_path("Q:\\README.TXT").value(), cd + "/README.TXT");
-  unsetenv("DOSDRIVE_Q");
 }
 
 // A folder searched case-blind keeps its listing between lookups: names

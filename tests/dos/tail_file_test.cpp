@@ -2,18 +2,23 @@
 // a rewrite leaves, whole or failed.
 #include "platform/dos/tail_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/dos/host_path.hpp"
+#include "tests/dos/size_limit.hpp"
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
@@ -118,22 +123,13 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
        dos::TailFile::Patch{4, "9"}},
       {"a tail starting before the old end", 1000, std::string(4000, 'n'), std::nullopt},
   };
-  struct sigaction ignore {
-  }, before_action{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &before_action);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
   for_each_row(cases, [&](const auto& c) {
     write_file(path, before);
     host::Failure why;
     auto file = dos::TailFile::open_host(path, why);
     ASSERT_TRUE(file.has_value()) << why.describe();
-    rlimit limit = old_limit;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const dos::TailFile::Result r = file->replace_tail(c.offset, c.tail, c.patch);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    const dos::TailFile::Result r = dostest::under_size_limit(
+        4096, [&] { return file->replace_tail(c.offset, c.tail, c.patch); });
     EXPECT_EQ(r.written, dos::TailFile::Written::restored);
     EXPECT_EQ(r.failure.kind, Kind::write_failed);
     EXPECT_EQ(r.failure.error, EFBIG);
@@ -141,7 +137,86 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(file->size(), static_cast<std::int64_t>(before.size()));
   });
-  ::sigaction(SIGXFSZ, &before_action, nullptr);
+}
+
+// A full disk where putting the old bytes back needs room too: a tmpfs of
+// its own (in a mount namespace of a child, so only root can run it) is
+// filled up, and the file has a hole in the region a write fails in. Both
+// the new bytes and the old ones need a page there that the disk has not:
+// the new ones never went in, and the old ones cannot be put back. The
+// caller, who cannot know which bytes landed, is told the file may be
+// damaged; what is left is the old length, and here the old bytes, since
+// the put-back refused only where nothing had been written.
+TEST(TailFile, AFailedWriteThatCannotBePutBackIsReportedAsDamage) {
+  constexpr int page = 4096;
+  const std::string data(page, 'a');
+  const struct {
+    const char* what;
+    std::string end;  // what follows the hole of one page
+    std::int64_t offset;
+    std::string tail;
+    std::optional<dos::TailFile::Patch> patch;
+  } cases[] = {
+      // The tail overwrites the end of the data and then the hole.
+      {"a tail over a hole", "", page / 2, std::string(page + page / 2, 'n'), std::nullopt},
+      // The tail goes in; the patch falls into the hole.
+      {"a patch in a hole", data, 2 * page, std::string(100, 'n'),
+       dos::TailFile::Patch{page + 10, "9"}},
+  };
+  for_each_row(cases, [&](const auto& c) {
+    TempDir dir;
+    const std::string disk = dir / "disk";
+    testsupport::make_dirs(disk);
+    const std::string path = disk + "/ARCHIVE.ZIP";
+    const std::string before = data + std::string(page, '\0') + c.end;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        ::_exit(77);
+      }
+      // The data, a hole of one page, and what follows it.
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0 || ::pwrite(fd, data.data(), data.size(), 0) != page ||
+          ::pwrite(fd, c.end.data(), c.end.size(), 2 * page) !=
+              static_cast<ssize_t>(c.end.size()) ||
+          ::ftruncate(fd, static_cast<off_t>(before.size())) != 0 || ::close(fd) != 0) {
+        ::_exit(1);
+      }
+      // The rest of the disk filled.
+      const int fill = ::open((disk + "/FILL").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      while (fill >= 0 && ::write(fill, data.data(), data.size()) > 0) {
+      }
+      host::Failure why;
+      auto file = dos::TailFile::open_host(path, why);
+      if (!file) ::_exit(2);
+      const dos::TailFile::Result r = file->replace_tail(c.offset, c.tail, c.patch);
+      std::ofstream(dir / "told") << static_cast<int>(r.written) << ' '
+                                  << static_cast<int>(r.failure.kind) << ' ' << r.failure.error
+                                  << ' ' << file->size() << ' ' << r.failure.subject;
+      std::ifstream left(path, std::ios::binary);
+      std::ofstream(dir / "left", std::ios::binary) << left.rdbuf();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs of our own can be mounted here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::istringstream told(read_file(dir / "told"));
+    int written = -1, kind = -1, error = -1;
+    std::int64_t size = -1;
+    std::string subject;
+    told >> written >> kind >> error >> size >> subject;
+    EXPECT_EQ(written, static_cast<int>(dos::TailFile::Written::damaged));
+    EXPECT_EQ(kind, static_cast<int>(Kind::write_failed));
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(subject, path);
+    EXPECT_EQ(size, static_cast<std::int64_t>(before.size()));
+    EXPECT_EQ(read_file(dir / "left"), before);
+  });
 }
 
 }  // namespace

@@ -10,63 +10,35 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/diagnostics_setup.hpp"
 #include "platform/host/failure.hpp"
+#include "tests/support/diagnostics_capture.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
 
+using testsupport::diagnostics_lines;
 using testsupport::file_exists;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-// The variable as a test sets it, put back afterwards.
+// Diagnostics as a test sets them, put back afterwards.
 class Diagnostics : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv(diagnostics_setup::diagnostics_variable)) saved_ = v;
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv(diagnostics_setup::diagnostics_variable, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(diagnostics_setup::diagnostics_variable);
-    }
-    diagnostics_setup::start("pinwex", "");
-  }
-  void to_file(const std::string& path, std::string_view program, std::string_view node) {
-    ::setenv(diagnostics_setup::diagnostics_variable, path.c_str(), 1);
-    diagnostics_setup::start(program, node);
-  }
   TempDir dir_;
-  std::optional<std::string> saved_;
+  testsupport::DiagnosticsCapture diagnostics_;
 };
-
-const std::regex line_shape(
-    R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ([a-zA-Z]+)\[node ([0-9-]+)\]: (.*)$)");
 
 TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
   const std::string log = dir_ / "diag.log";
   write_file(log, "kept from before\n");
-  to_file(log, "pinwex", "7");
+  diagnostics_.to(log, "pinwex", "7");
   host::diagnose("copying L:\\GAMES\\X.ARJ to TEMP",
                  host::Failure{host::Failure::Kind::unmapped_drive, 0, 0, "F:\\TEMP7"});
   host::diagnose("running arj on X.ARJ",
@@ -76,13 +48,13 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
       "C1 \xc2\x9b"
       "2J and \x9b"
       "2J stopped, M\xc3\x9cLLER kept");
-  to_file(log, "pwxsetup", "");
+  diagnostics_.to(log, "pwxsetup", "");
   host::diagnose("creating the TEMP folder F:\\TEMP1",
                  host::Failure::of_errno(host::Failure::Kind::open_failed, 13, "/srv/f/TEMP1"));
 
-  const auto lines = lines_of(read_file(log));
+  const auto lines = diagnostics_lines(read_file(log));
   ASSERT_EQ(lines.size(), 6u) << read_file(log);
-  EXPECT_EQ(lines[0], "kept from before");
+  EXPECT_EQ(lines[0].whole, "kept from before");
   const struct {
     const char* program;
     const char* node;
@@ -97,11 +69,11 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
        "creating the TEMP folder F:\\TEMP1: cannot open: /srv/f/TEMP1: Permission denied"},
   };
   for (std::size_t i = 0; i < std::size(want); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i + 1], m, line_shape)) << lines[i + 1];
-    EXPECT_EQ(m[1], want[i].program) << lines[i + 1];
-    EXPECT_EQ(m[2], want[i].node) << lines[i + 1];
-    EXPECT_EQ(m[3], want[i].cause) << lines[i + 1];
+    const auto& line = lines[i + 1];
+    ASSERT_TRUE(line.well_formed) << line.whole;
+    EXPECT_EQ(line.program, want[i].program) << line.whole;
+    EXPECT_EQ(line.node, want[i].node) << line.whole;
+    EXPECT_EQ(line.cause, want[i].cause) << line.whole;
   }
   // The time is now, in local time.
   const std::time_t now = std::time(nullptr);
@@ -109,18 +81,13 @@ TEST_F(Diagnostics, OneLinePerCauseWithTimeNodeProgramAndCause) {
   ::localtime_r(&now, &tm);
   char day[16];
   std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
-  EXPECT_EQ(lines[1].substr(0, 10), day);
+  EXPECT_EQ(lines[1].time.substr(0, 10), day);
 }
 
 TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value ? "empty" : "unset");
-    if (value) {
-      ::setenv(diagnostics_setup::diagnostics_variable, value, 1);
-    } else {
-      ::unsetenv(diagnostics_setup::diagnostics_variable);
-    }
-    diagnostics_setup::start("pinwex", "1");
+    diagnostics_.set(value, "pinwex", "1");
     EXPECT_FALSE(host::diagnostics_on());
     // Run in an empty folder: nothing may appear in it.
     const std::string here = dir_ / "empty";
@@ -141,7 +108,7 @@ TEST_F(Diagnostics, OffUnlessTheVariableSaysWhere) {
   ASSERT_EQ(::symlink((dir_ / "target").c_str(), (dir_ / "link").c_str()), 0);
   for (const char* name : {"folder", "fifo", "link"}) {
     SCOPED_TRACE(name);
-    to_file(dir_ / name, "pinwex", "1");
+    diagnostics_.to(dir_ / name, "pinwex", "1");
     EXPECT_TRUE(host::diagnostics_on());
     // An open that waited for a reader would hang here until the test's
     // time limit ends it.
@@ -161,7 +128,7 @@ TEST_F(Diagnostics, NodesSharingTheLogNeverTearALine) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      to_file(log, "pinwex", std::to_string(node));
+      diagnostics_.to(log, "pinwex", std::to_string(node));
       for (int i = 0; i < per_node; ++i) {
         host::diagnose("cause " + std::to_string(i) + " " + filler);
       }
@@ -174,15 +141,14 @@ TEST_F(Diagnostics, NodesSharingTheLogNeverTearALine) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  const auto lines = lines_of(read_file(log));
+  const auto lines = diagnostics_lines(read_file(log));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(nodes * per_node));
   std::set<std::pair<std::string, std::string>> seen;
-  for (const std::string& line : lines) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, line_shape)) << line.substr(0, 120);
-    const std::string cause = m[3];
-    ASSERT_EQ(cause.substr(cause.size() - filler.size()), filler) << line.substr(0, 120);
-    seen.insert({m[2], cause.substr(0, cause.find(' ', 6))});
+  for (const auto& line : lines) {
+    ASSERT_TRUE(line.well_formed) << line.whole.substr(0, 120);
+    const std::string& cause = line.cause;
+    ASSERT_EQ(cause.substr(cause.size() - filler.size()), filler) << line.whole.substr(0, 120);
+    seen.insert({line.node, cause.substr(0, cause.find(' ', 6))});
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes * per_node));
 }
@@ -202,7 +168,7 @@ TEST_F(Diagnostics, WaitsForALockHeldByAnotherNode) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    to_file(log, "pinwex", "2");
+    diagnostics_.to(log, "pinwex", "2");
     host::diagnose("after the lock");
     ::_exit(0);
   }
@@ -223,9 +189,9 @@ TEST_F(Diagnostics, WaitsForALockHeldByAnotherNode) {
   ASSERT_EQ(::fcntl(fd, F_SETLK, &fl), 0);
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ::close(fd);
-  const auto lines = lines_of(read_file(log));
+  const auto lines = diagnostics_lines(read_file(log));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("pinwex[node 2]: after the lock"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].without_time(), "pinwex[node 2]: after the lock") << lines[0].whole;
 }
 
 }  // namespace

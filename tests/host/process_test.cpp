@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -115,7 +116,7 @@ TEST(Process, StandardStreamsAreTheGivenDescriptorsOrNul) {
 TEST(Process, TheEnvironmentGetsTheSpecsVariables) {
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  setenv("PINWEX_PROCESS_TEST", "ours", 1);
+  const testsupport::ScopedEnv ours("PINWEX_PROCESS_TEST", "ours");
   ProcessLaunch launch = shell("echo \"$PINWEX_PROCESS_TEST $PINWEX_PROCESS_NEW\"");
   launch.output_fd = out[1];
   launch.environment = {{"PINWEX_PROCESS_TEST", "theirs"}, {"PINWEX_PROCESS_NEW", "new"}};
@@ -124,7 +125,6 @@ TEST(Process, TheEnvironmentGetsTheSpecsVariables) {
   EXPECT_EQ(drain(out[0]), "theirs new\n");
   EXPECT_TRUE(p.wait().ok());
   ::close(out[0]);
-  unsetenv("PINWEX_PROCESS_TEST");
 }
 
 // A time limit stops the program and everything it started: the group.

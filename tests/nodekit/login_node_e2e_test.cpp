@@ -28,23 +28,19 @@
 
 #include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/shell_quote.hpp"
 
 extern char** environ;
 
 namespace {
 
+using testsupport::sh_quoted;
 using namespace std::chrono_literals;
 using testsupport::CallerRelay;
 using testsupport::file_exists;
 using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
-
-std::string sh_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string example(const std::string& name) {
   return std::string(PINWEX_SOURCE_DIR) + "/examples/" + name;

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
 
 using testsupport::for_each_row;
+using testsupport::sh_quoted;
 using namespace std::chrono_literals;
 using testsupport::file_exists;
 using testsupport::NodeFolder;
@@ -27,12 +29,6 @@ using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::write_file;
-
-std::string sh_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string real(const std::string& path) {
   char buf[PATH_MAX];
@@ -201,6 +197,25 @@ TEST(NodeLock, HoldNodeHandsOutFreeNodes) {
   } while (r.exit_code == 3 && std::chrono::steady_clock::now() < end);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "ran\n");
+}
+
+// A command that cannot be started is named with the system's reason,
+// and its node is free again at once.
+TEST(NodeLock, HoldNodeSaysWhyItsCommandCannotRun) {
+  LockedNode n;
+  Process p;
+  p.argv = {"/usr/bin/timeout", "60", testsupport::program("pinwex"), "--hold-node",
+            "PINWEX.CFG",       "1",  n.node.root() / "NOPROG"};
+  p.cwd = n.node.home();
+  p.env = n.node.env();
+  p.unset = {"PINWEX_NODE_LOCK", "PINWEX_NODE"};
+  const Result r = testsupport::run(p);
+  EXPECT_EQ(r.exit_code, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "pinwex: cannot run " + (n.node.root() / "NOPROG") + ": No such file or directory\n");
+  const Result after = n.run("1");
+  EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 
 TEST(NodeQueries, AnswersAndRefusals) {

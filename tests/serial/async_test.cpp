@@ -17,6 +17,8 @@
 
 #include "platform/serial/line_device.hpp"
 #include "tests/support/pty.hpp"
+#include "tests/support/read_until.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -24,27 +26,8 @@ namespace {
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::Pty;
+using testsupport::ScopedEnv;
 using testsupport::termios_difference;
-
-// Sets an environment variable for the length of a test.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct OpenPort {
   serial::ASYNC a;
@@ -133,7 +116,7 @@ TEST(AsyncOpen, StatusOfEachFailure) {
        0},
   };
   for_each_row(cases, [&](const Case& c) {
-    EnvVar env("DOSCOM1", std::string(c.doscom1) == "PTY" ? pty.slave_path() : c.doscom1);
+    ScopedEnv env("DOSCOM1", std::string(c.doscom1) == "PTY" ? pty.slave_path() : c.doscom1);
     serial::ASYNC a;
     if (c.rings) {
       ASSERT_EQ(serial::AllocRingBuffer(&a, 4096, 2048, 1), 1);
@@ -169,7 +152,7 @@ TEST(AsyncOpen, SettingsRawWhileOpenAndPutBackOnCloseOrDestruction) {
     Pty pty;
     pty.set_distinct_settings();
     const termios before = pty.settings();
-    EnvVar env("DOSCOM2", pty.slave_path());
+    ScopedEnv env("DOSCOM2", pty.slave_path());
     {
       OpenPort port(serial::com2_base);
       ASSERT_EQ(port.status, serial::open_ok);
@@ -208,7 +191,7 @@ TEST(AsyncOpen, PtyWithoutModemLinesStillOpens) {
   Pty pty;
   int bits = 0;
   EXPECT_NE(::ioctl(pty.slave(), TIOCMGET, &bits), 0) << "this pty has modem lines after all";
-  EnvVar env("DOSCOM1", pty.slave_path());
+  ScopedEnv env("DOSCOM1", pty.slave_path());
   OpenPort port;
   ASSERT_EQ(port.status, serial::open_ok);
   ASSERT_GE(port.send("ok"), 0);
@@ -221,7 +204,7 @@ TEST(AsyncOpen, PtyWithoutModemLinesStillOpens) {
 // exactly the blocks that were accepted, in order.
 TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
   Pty pty;
-  EnvVar env("DOSCOM1", pty.slave_path());
+  ScopedEnv env("DOSCOM1", pty.slave_path());
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
   OpenPort port;
   ASSERT_EQ(port.status, serial::open_ok);
@@ -258,7 +241,7 @@ TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
 // stream arrives whole and in order across many wraps of the ring.
 TEST(AsyncTxblk, StreamArrivesInOrderAcrossWraps) {
   Pty pty;
-  EnvVar env("DOSCOM1", pty.slave_path());
+  ScopedEnv env("DOSCOM1", pty.slave_path());
   OpenPort port;
   ASSERT_EQ(port.status, serial::open_ok);
   std::string sent;
@@ -288,7 +271,7 @@ TEST(AsyncTxblk, StreamArrivesInOrderAcrossWraps) {
 TEST(AsyncTxblk, HangUpDropsLaterBlocksWithoutStalling) {
   Pty pty;
   pty.set_distinct_settings();
-  EnvVar env("DOSCOM1", pty.slave_path());
+  ScopedEnv env("DOSCOM1", pty.slave_path());
   OpenPort port;
   ASSERT_EQ(port.status, serial::open_ok);
   ASSERT_GE(port.send("hello"), 0);
@@ -310,18 +293,11 @@ TEST(AsyncFd, SocketRawBytesPeerGoneAndDescriptorKept) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   const int flags_before = ::fcntl(sv[1], F_GETFL);
-  EnvVar env("DOSCOM2", "fd:" + std::to_string(sv[1]));
+  ScopedEnv env("DOSCOM2", "fd:" + std::to_string(sv[1]));
   OpenPort port(serial::com2_base);
   ASSERT_EQ(port.status, serial::open_ok);
   ASSERT_GE(port.send("\x1b[31mraw\r\n"), 0);
-  std::string got;
-  char buf[64];
-  while (got.size() < 10) {
-    const ssize_t n = ::read(sv[0], buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "\x1b[31mraw\r\n");
+  EXPECT_EQ(testsupport::read_until(sv[0], "\x1b[31mraw\r\n", 30s), "\x1b[31mraw\r\n");
 
   ::close(sv[0]);
   EXPECT_TRUE(eventually([&] { return port.send(std::string(500, 'z')) == -1; }));
@@ -337,7 +313,7 @@ TEST(AsyncFd, InheritedPtyKeepsItsFlagsAndSettings) {
   const termios before = pty.settings();
   const int flags_before = ::fcntl(pty.slave(), F_GETFL);
   ASSERT_EQ(flags_before & O_NONBLOCK, 0);
-  EnvVar env("DOSCOM1", "fd:" + std::to_string(pty.slave()));
+  ScopedEnv env("DOSCOM1", "fd:" + std::to_string(pty.slave()));
   {
     OpenPort port;
     ASSERT_EQ(port.status, serial::open_ok);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/diagnostics_setup.hpp"
 #include "platform/dos/command_runner.hpp"
 #include "platform/host/diagnostics.hpp"
 #include "tests/stamper/stamper_fixture.hpp"
+#include "tests/support/diagnostics_capture.hpp"
 
 namespace {
 
@@ -215,9 +215,7 @@ struct Observed {
 // Our pkzip run inside pinwex and run as a program leave the same archive
 // and say the same to everyone, whatever happens.
 TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
-  const std::string diagnostics = root_ / "diagnostics.log";
-  ::setenv(diagnostics_setup::diagnostics_variable, diagnostics.c_str(), 1);
-  diagnostics_setup::start("pinwex", "1");
+  const testsupport::DiagnosticsCapture diagnostics(root_ / "diagnostics.log", "pinwex", "1");
   const std::string good = read_file(make_archive(Kind::zip, "GOOD.ZIP"));
   const std::string folder = root_ / "a_folder";
   testsupport::make_dirs(folder);
@@ -234,7 +232,7 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
   auto observe = [&](const auto& c) {
     Observed o;
     std::remove((home_ + "/pinwex.lst").c_str());
-    std::remove(diagnostics.c_str());
+    std::remove(diagnostics.path().c_str());
     testsupport::screen_codes.clear();
     const std::string path = f_ + "/TEMP1/UTIL.ZIP";
     write_file(path, c.archive);
@@ -249,12 +247,7 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
     o.log = out.log;
     o.what = out.what;
     o.cause = out.cause.describe();
-    const std::string text = testsupport::file_exists(diagnostics) ? read_file(diagnostics) : "";
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t nl = text.find('\n', at);
-      o.diagnostics += text.substr(at + 20, nl - at - 20) + "\n";  // after "YYYY-MM-DD HH:MM:SS "
-      at = nl + 1;
-    }
+    for (const auto& line : diagnostics.lines()) o.diagnostics += line.without_time() + "\n";
     return o;
   };
   for (const auto& c : cases) {
@@ -274,8 +267,6 @@ TEST_F(ArchiveStamping, OurPkzipInsideAndAsAProgramGiveTheSameResults) {
     EXPECT_EQ(program.diagnostics.empty(), std::string(c.what) == "comment and AD file")
         << program.diagnostics;
   }
-  ::unsetenv(diagnostics_setup::diagnostics_variable);
-  diagnostics_setup::start("pinwex", "");
 }
 
 // Real archivers meeting what they cannot do: no arj on the search path,

@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/diagnostics_capture.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/table.hpp"
@@ -193,14 +193,15 @@ TEST_P(FailureDiagnostics, TheLineNamesTheCauseAndNothingElseChanges) {
 
   // With it on: lines of the documented shape, one of them naming the cause.
   const std::string log = read_file(diag);
-  std::istringstream in(log);
   bool named = false;
-  for (std::string line; std::getline(in, line);) {
-    EXPECT_TRUE(std::regex_match(
-        line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (pinwex\[node 1\]|DSZ\[node 1\]): .+)")))
-        << line;
+  for (const auto& line : testsupport::diagnostics_lines(log)) {
+    EXPECT_TRUE(line.well_formed && (line.program == "pinwex" || line.program == "DSZ") &&
+                line.node == "1" && !line.cause.empty())
+        << line.whole;
     bool all = true;
-    for (const std::string& cause : c.causes) all = all && line.find(cause) != std::string::npos;
+    for (const std::string& cause : c.causes) {
+      all = all && line.whole.find(cause) != std::string::npos;
+    }
     named = named || all;
   }
   EXPECT_TRUE(named) << "no line names all of the cause; the log:\n" << log;
@@ -355,13 +356,10 @@ TEST(CopyDiagnostics, OneSentenceNamesTheFileAndTheCause) {
     const RunRecord o = run_case(run, diag);
     EXPECT_NE(o.console.find("Error copying " + c.file + " to TEMP..Bypassing"), std::string::npos)
         << o.console;
-    std::vector<std::string> lines;
-    std::istringstream in(read_file(diag));
-    for (std::string line; std::getline(in, line);) {
-      lines.push_back(line.size() > 20 ? line.substr(20) : line);  // after the time
-    }
+    const auto lines = testsupport::diagnostics_lines(read_file(diag));
     ASSERT_EQ(lines.size(), 1u) << read_file(diag);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.line))) << lines[0];
+    EXPECT_TRUE(lines[0].well_formed) << lines[0].whole;
+    EXPECT_TRUE(std::regex_match(lines[0].without_time(), std::regex(c.line))) << lines[0].whole;
   }
 }
 

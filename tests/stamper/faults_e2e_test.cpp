@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "tests/support/node.hpp"
+#include "tests/support/read_until.hpp"
 
 namespace {
 
@@ -124,21 +125,7 @@ TEST_F(Faults, CallerLogFolderRemovedMidRun) {
 // Waits for the archiver's first word: its process id, written to the FIFO
 // `path` as it starts. 0 when none came within `timeout`.
 pid_t archiver_started(const std::string& path, std::chrono::seconds timeout) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string said;
-  while (said.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) said.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::string said = testsupport::read_path_until(path, "\n", timeout);
   return said.find('\n') == std::string::npos ? 0 : std::atoi(said.c_str());
 }
 

@@ -11,16 +11,11 @@ namespace {
 using testsupport::make_dirs;
 using testsupport::NodeFolder;
 using testsupport::read_file;
+using testsupport::tool;
 using testsupport::write_file;
 
 constexpr int nodes = 8;
 constexpr int lines_per_node = 1000;
-
-testsupport::Result tool(std::vector<std::string> argv) {
-  testsupport::Process p;
-  p.argv = std::move(argv);
-  return testsupport::run(p);
-}
 
 std::string num(int i) {
   char buf[8];

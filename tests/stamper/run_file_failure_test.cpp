@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
-#include "common/diagnostics_setup.hpp"
 #include "stamper/caller_log.hpp"
 #include "stamper/node.hpp"
+#include "tests/support/diagnostics_capture.hpp"
 #include "tests/support/node.hpp"
 
 namespace {
@@ -24,22 +22,8 @@ using testsupport::write_file;
 
 class RunFileFailures : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* v = std::getenv(diagnostics_setup::diagnostics_variable)) saved_ = v;
-    ::setenv(diagnostics_setup::diagnostics_variable, diagnostics_.c_str(), 1);
-    diagnostics_setup::start("pinwex", "1");
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv(diagnostics_setup::diagnostics_variable, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(diagnostics_setup::diagnostics_variable);
-    }
-    diagnostics_setup::start("pinwex", "");
-  }
   TempDir dir_;
-  std::string diagnostics_ = dir_ / "diagnostics.log";
-  std::optional<std::string> saved_;
+  testsupport::DiagnosticsCapture diagnostics_{dir_ / "diagnostics.log", "pinwex", "1"};
 };
 
 TEST_F(RunFileFailures, ConsoleCallerLogAndCause) {
@@ -73,13 +57,13 @@ TEST_F(RunFileFailures, ConsoleCallerLogAndCause) {
     node.run.cfg.cl = dir_ / "CALLER";
     node.run.opts = stamper::interpret(node.run.cfg);
     write_file(node.run.cfg.cl, "");
-    write_file(diagnostics_, "");
+    write_file(diagnostics_.path(), "");
 
     testing::internal::CaptureStdout();
     node.reporter.report(c.failure);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     EXPECT_EQ(read_file(node.run.cfg.cl), stamper::caller_record(c.log, 0, 0));
-    const std::string diagnosed = read_file(diagnostics_);
+    const std::string diagnosed = diagnostics_.text();
     EXPECT_NE(diagnosed.find(c.diagnosed), std::string::npos) << diagnosed;
     // The layers' cause, not one rebuilt from a status.
     if (c.failure.cause) {

@@ -3,15 +3,11 @@
 #include "stamper/setting_checks.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <optional>
-#include <sstream>
-
-#include "common/diagnostics_setup.hpp"
 #include "platform/dos/host_path.hpp"
 #include "platform/dos/path_parts.hpp"
 #include "platform/host/diagnostics.hpp"
+#include "tests/support/diagnostics_capture.hpp"
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
@@ -87,34 +83,20 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
   TempDir dir;
   testsupport::make_dirs(dir / "c/PCB");
   testsupport::make_dirs(dir / "f/TEMP1");
-  const char* saved_vars[] = {"DOSDRIVE_C", "DOSDRIVE_D", "DOSDRIVE_F", "DOSDRIVE_G",
-                              diagnostics_setup::diagnostics_variable};
-  std::vector<std::optional<std::string>> saved;
-  for (const char* v : saved_vars) {
-    const char* now = std::getenv(v);
-    saved.push_back(now ? std::optional<std::string>(now) : std::nullopt);
-  }
-  ::setenv("DOSDRIVE_C", (dir / "c").c_str(), 1);
-  ::setenv("DOSDRIVE_F", (dir / "f").c_str(), 1);
-  ::unsetenv("DOSDRIVE_D");
-  ::unsetenv("DOSDRIVE_G");
-  dos::reload_drive_map();
+  const testsupport::MappedDrives drives(
+      {{'C', dir / "c"}, {'F', dir / "f"}, {'D', ""}, {'G', ""}});
+  testsupport::DiagnosticsCapture diagnostics;
 
   const config::Settings cfg = settings("Y", "N", "Y", "Y", "N");
   // Off: nothing checked, nothing written.
-  ::unsetenv(diagnostics_setup::diagnostics_variable);
-  diagnostics_setup::start("pinwex", "2");
+  diagnostics.set(nullptr, "pinwex", "2");
   stamper::check_settings(cfg, "2");
   EXPECT_FALSE(testsupport::file_exists(dir / "diag.log"));
 
-  ::setenv(diagnostics_setup::diagnostics_variable, (dir / "diag.log").c_str(), 1);
-  diagnostics_setup::start("pinwex", "2");
+  diagnostics.to(dir / "diag.log", "pinwex", "2");
   stamper::check_settings(cfg, "2");
   std::vector<std::string> causes;
-  std::istringstream in(read_file(dir / "diag.log"));
-  for (std::string line; std::getline(in, line);) {
-    causes.push_back(line.substr(line.find("]: ") + 3));
-  }
+  for (const auto& line : diagnostics.lines()) causes.push_back(line.cause);
   const std::vector<std::string> want = {
       "setting check: TEMP folder of node 2 F:\\TEMP2 cannot be used: cannot open: " +
           (dir / "f/TEMP2") + ": No such file or directory",
@@ -124,16 +106,6 @@ TEST(SettingChecks, EachProblemRecordedOnceWhenDiagnosticsAreOn) {
       "(DOSDRIVE_G is not set)",
   };
   EXPECT_EQ(causes, want);
-
-  for (std::size_t i = 0; i < std::size(saved_vars); ++i) {
-    if (saved[i]) {
-      ::setenv(saved_vars[i], saved[i]->c_str(), 1);
-    } else {
-      ::unsetenv(saved_vars[i]);
-    }
-  }
-  dos::reload_drive_map();
-  diagnostics_setup::start("pinwex", "");
 }
 
 }  // namespace

@@ -156,13 +156,4 @@ class StamperNode : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
-// Runs a command line (argv[0] found on PATH) and returns its standard output.
-inline Result tool(std::vector<std::string> argv, const std::string& cwd = {}) {
-  Process p;
-  p.argv = std::move(argv);
-  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.cwd = cwd;
-  return run(p);
-}
-
 }  // namespace testsupport

@@ -167,6 +167,15 @@ Result run(const Process& p) {
   return r;
 }
 
+Result tool(std::vector<std::string> argv, const std::string& cwd, const std::string& input) {
+  Process p;
+  p.argv = std::move(argv);
+  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
+  p.cwd = cwd;
+  p.input = input;
+  return run(p);
+}
+
 std::string program_dir() {
   const char* installed = std::getenv("PINWEX_TEST_BIN_DIR");
   return installed && *installed ? installed : PINWEX_BIN_DIR;

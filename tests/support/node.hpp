@@ -45,6 +45,10 @@ struct Process {
 
 // Runs a program to its end and captures its output.
 Result run(const Process& p);
+// Runs a tool, by its path or by name from /usr/bin, in `cwd` (the test's
+// own when empty) with `input` on its standard input, to its end.
+Result tool(std::vector<std::string> argv, const std::string& cwd = {},
+            const std::string& input = {});
 
 // Where the programs under test lie: the build's bin/, or the folder
 // PINWEX_TEST_BIN_DIR names (installed programs).

@@ -1,14 +1,13 @@
 #include "tests/support/pty.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/read_until.hpp"
 
 namespace testsupport {
 
@@ -16,36 +15,11 @@ namespace {
 
 constexpr char marker[] = "\x01<end-of-test-stream>\x02";
 
-std::string read_fd_until(int fd, const std::function<bool(const std::string&)>& done,
-                          std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string got;
-  char buf[4096];
-  while (!done(got)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      got.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      break;
-    }
-  }
-  return got;
-}
-
 std::string up_to_marker(int read_fd, int write_fd) {
   if (::write(write_fd, marker, sizeof marker - 1) != static_cast<ssize_t>(sizeof marker - 1)) {
     throw std::runtime_error("cannot write the drain marker");
   }
-  std::string got = read_fd_until(
-      read_fd, [](const std::string& s) { return s.find(marker) != std::string::npos; },
-      std::chrono::seconds(30));
+  std::string got = read_until(read_fd, marker, std::chrono::seconds(30));
   const std::size_t at = got.find(marker);
   if (at == std::string::npos) throw std::runtime_error("drain marker never arrived");
   got.resize(at);
@@ -101,11 +75,11 @@ void Pty::set_distinct_settings() {
 
 std::string Pty::read_until(const std::function<bool(const std::string&)>& done,
                             std::chrono::milliseconds timeout) {
-  return read_fd_until(master_, done, timeout);
+  return testsupport::read_until(master_, done, timeout);
 }
 
 std::string Pty::read_bytes(std::size_t n, std::chrono::milliseconds timeout) {
-  return read_fd_until(
+  return testsupport::read_until(
       master_, [n](const std::string& s) { return s.size() >= n; }, timeout);
 }
 

@@ -2,14 +2,6 @@
 
 namespace testsupport {
 
-Result tool(std::vector<std::string> argv, const std::string& cwd) {
-  Process p;
-  p.argv = std::move(argv);
-  if (p.argv[0].find('/') == std::string::npos) p.argv[0] = "/usr/bin/" + p.argv[0];
-  p.cwd = cwd;
-  return run(p);
-}
-
 int count(const std::string& text, const std::string& word) {
   int n = 0;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;

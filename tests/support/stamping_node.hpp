@@ -11,8 +11,6 @@
 
 namespace testsupport {
 
-// A tool run by its path, or by name from /usr/bin.
-Result tool(std::vector<std::string> argv, const std::string& cwd = {});
 // How often `word` stands in `text`, overlaps counted.
 int count(const std::string& text, const std::string& word);
 

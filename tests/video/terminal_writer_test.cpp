@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/full_redraw.hpp"
 #include "platform/video/attribute_escape.hpp"
 #include "platform/video/cp437.hpp"
 #include "tests/support/table.hpp"
@@ -374,22 +375,27 @@ TEST(TerminalWriter, TheTerminalShowsWhatTheScreenHolds) {
          k.wclose();
        }},
   };
+  enum class Output { direct, bios, full_redraw };
   for (const bool mono : {false, true}) {
-    // A full redraw steps over the cells never drawn within each row.
-    for (const video::Output output :
-         {video::Output::direct, video::Output::bios, video::Output::full_redraw}) {
+    // The screen benchmark's full redraw steps over the cells never drawn
+    // within each row.
+    for (const Output output : {Output::direct, Output::bios, Output::full_redraw}) {
       for (const Script& script : scripts) {
         CountingSink sink;
-        Kit kit(KitOptions{.monochrome = mono, .sink = &sink});
-        kit.set_output(output);
+        bench::FullRedrawSink redrawn(sink, mono);
+        Kit kit(KitOptions{
+            .monochrome = mono,
+            .sink = output == Output::full_redraw ? static_cast<video::Sink*>(&redrawn) : &sink});
+        redrawn.redraw(kit.screen());
+        kit.setvparam(output == Output::bios ? video::output_bios : video::output_direct);
         script.draw(kit);
         ModelTerminal t;
         t.feed(sink.bytes);
         expect_same_picture(kit.screen(), t, mono,
                             std::string(script.name) + (mono ? " (mono" : " (colour") +
-                                (output == video::Output::bios          ? ", BIOS)"
-                                 : output == video::Output::full_redraw ? ", full redraw)"
-                                                                        : ", DIRECT)"));
+                                (output == Output::bios          ? ", BIOS)"
+                                 : output == Output::full_redraw ? ", full redraw)"
+                                                                 : ", DIRECT)"));
       }
     }
   }
