@@ -25,6 +25,7 @@
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/telnet_caller.hpp"
 
 namespace {
@@ -886,10 +887,7 @@ TEST(DszFailures, ComplaintsNeverReachACallerOnStandardError) {
   const auto r = testsupport::run(p);
   ::close(sv[0]);
   EXPECT_EQ(r.exit_code, 1);
-  std::string on_line;
-  char buf[4096];
-  ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(sv[1], buf, sizeof buf)) > 0;) on_line.append(buf, n);
+  const std::string on_line = testsupport::read_queued(sv[1]);
   ::close(sv[1]);
   EXPECT_EQ(on_line.find("DSZ:"), std::string::npos) << on_line;
   EXPECT_NE(read_file(b.dir / "diagnostics.log").find("GONE.BIN"), std::string::npos);

@@ -28,6 +28,7 @@
 
 #include "tests/support/caller_relay.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/shell_quote.hpp"
 
 extern char** environ;
@@ -94,12 +95,7 @@ struct Spawned {
   }
 
   // Everything it writes until it ends, and its exit status.
-  std::string drain() {
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(from, buf, sizeof buf)) > 0;) all.append(buf, n);
-    return all;
-  }
+  std::string drain() const { return testsupport::read_to_end(from, std::chrono::seconds(120)); }
   int wait() {
     if (to >= 0) ::close(to);
     to = -1;
