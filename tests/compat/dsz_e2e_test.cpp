@@ -417,6 +417,41 @@ host::Process start(const std::vector<std::string>& argv,
   return host::start_process(launch);
 }
 
+// A node in XModem mode: pinwex, node 2 on COM2, sends the CD's
+// L:\CDROM\DATA.BIN (`bytes` random bytes from `seed`) from F:\TEMP2, as
+// copy-any-format has it, and records it in an empty caller log.
+struct XmodemNode {
+  testsupport::NodeFolder node;
+  const std::string caller_log = node.drive('C') + "/PCB/CALLER";
+
+  XmodemNode(std::size_t bytes, unsigned seed) {
+    testsupport::make_dirs(node.drive('L') + "/CDROM");
+    testsupport::make_dirs(node.drive('F') + "/TEMP2");
+    write_file(node.drive('L') + "/CDROM/DATA.BIN", random_bytes(bytes, seed));
+    testsupport::make_dirs(node.drive('C') + "/PCB");
+    write_file(caller_log, "");
+    node.graphics_flag('N');
+  }
+  // pinwex started on the line `line`, with `env` added to the node's.
+  host::Process start_pinwex(const std::string& line,
+                             std::vector<std::pair<std::string, std::string>> env = {}) {
+    auto lines = testsupport::NodeFolder::default_lines();
+    lines[10] = "Y";  // copy any format
+    const std::string cfg = node.config(lines);
+    env.insert(env.begin(), node.env().begin(), node.env().end());
+    env.emplace_back("DOSCOM2", line);
+    return start(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(), testsupport::program("pinwex"),
+         cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
+        env);
+  }
+  // pinwex closes the port just before it logs the elapsed time: once that
+  // record is there, the caller may start its receiving program.
+  bool port_closed() const {
+    return wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s);
+  }
+};
+
 class DszSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
@@ -444,32 +479,12 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
 
 TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const int sig = GetParam();
-  testsupport::NodeFolder node;
-  const std::string cd = node.drive('L');
-  const std::string temp = node.drive('F');
-  testsupport::make_dirs(cd + "/CDROM");
-  testsupport::make_dirs(temp + "/TEMP2");
-  write_file(cd + "/CDROM/DATA.BIN", random_bytes(2 << 20, 22));
-  const std::string c = node.drive('C');
-  testsupport::make_dirs(c + "/PCB");
-  write_file(c + "/PCB/CALLER", "");
-  node.graphics_flag('N');
-  auto lines = testsupport::NodeFolder::default_lines();
-  lines[10] = "Y";  // copy any format
-  const std::string cfg = node.config(lines);
+  XmodemNode x(2 << 20, 22);
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
-  const std::string caller_log = c + "/PCB/CALLER";
-  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
-  env.emplace_back("DOSCOM2", cable.a());
-  host::Process pinwex =
-      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
-             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-            env);
-  // The port is closed just before the elapsed time is logged; then the
-  // caller starts the receiving program, as in the XModem test.
-  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  host::Process pinwex = x.start_pinwex(cable.a());
+  ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
   ASSERT_TRUE(wait_for([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
@@ -788,35 +803,18 @@ TEST(DszLongList, GoesOutInSeveralRuns) {
 }
 
 TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
-  testsupport::NodeFolder node;
-  const std::string cd = node.drive('L');
-  testsupport::make_dirs(cd + "/CDROM");
-  testsupport::make_dirs(node.drive('F') + "/TEMP2");
-  write_file(cd + "/CDROM/DATA.BIN", random_bytes(3000, 62));
-  const std::string c = node.drive('C');
-  testsupport::make_dirs(c + "/PCB");
-  write_file(c + "/PCB/CALLER", "");
-  node.graphics_flag('N');
-  auto lines = testsupport::NodeFolder::default_lines();
-  lines[10] = "Y";  // copy any format
-  const std::string cfg = node.config(lines);
+  XmodemNode x(3000, 62);
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
-  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
-  env.emplace_back("DOSCOM2", cable.a());
-  env.emplace_back("DSZLOG", "C:\\PCB\\DSZLOG");
-  host::Process pinwex =
-      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
-             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-            env);
-  const std::string caller_log = c + "/PCB/CALLER";
-  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  host::Process pinwex = x.start_pinwex(cable.a(), {{"DSZLOG", "C:\\PCB\\DSZLOG"}});
+  ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
   EXPECT_TRUE(pinwex.wait(120).ok());
-  const auto log = lines_of(read_file(c + "/PCB/DSZLOG"));
-  ASSERT_EQ(log.size(), 1u) << read_file(c + "/PCB/DSZLOG");
-  const auto listed = lines_of(node.read("pinwex.lst"));
+  const std::string dszlog = x.node.drive('C') + "/PCB/DSZLOG";
+  const auto log = lines_of(read_file(dszlog));
+  ASSERT_EQ(log.size(), 1u) << read_file(dszlog);
+  const auto listed = lines_of(x.node.read("pinwex.lst"));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].substr(0, 3), "F:\\");
   expect_log_line(log[0], 'S', 3000, listed[0]);
