@@ -22,6 +22,7 @@
 
 #include "platform/host/process.hpp"
 #include "tests/compat/dsz_peers.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
@@ -35,6 +36,8 @@ using dsz_test::fields;
 using dsz_test::lines_of;
 using dsz_test::random_bytes;
 using dsz_test::run_dsz;
+using dsz_test::XmodemNode;
+using testsupport::eventually;
 
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -56,15 +59,6 @@ void expect_log_line(const std::string& line, char letter, long long bytes,
   EXPECT_EQ(f[10], name) << line;
   EXPECT_EQ(f[11], "-1") << line;
   EXPECT_EQ(line.substr(line.size() - 2), std::string("-1"));
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 std::int64_t size_of(const std::string& path) {
@@ -322,7 +316,7 @@ TEST(DszFailures, CallerCancelsAfterTheFirstFile) {
     return run_dsz({"port", "1", "sz", "@" + b.list},
                    {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
   });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   // The caller's terminal program cancels: CAN CAN ... down the line.
   const int fd = ::open(cable.b().c_str(), O_WRONLY | O_NOCTTY);
   ASSERT_GE(fd, 0);
@@ -353,7 +347,7 @@ TEST(DszFailures, HangUpOnAPtyLine) {
   auto dsz = std::async(std::launch::async, [&] {
     return run_dsz({"port", "1", "sz", "@" + b.list}, {{"DOSCOM1", com}, {"DSZLOG", b.dszlog}});
   });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   cable.reset();  // the caller hangs up: both ends of the cable go
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   EXPECT_EQ(dsz.get().exit_code, 1);
@@ -390,7 +384,7 @@ TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
     p.keep_fds = {sv[0]};
     return testsupport::run(p);
   });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   EXPECT_EQ(dsz.get().exit_code, 1);
@@ -417,40 +411,18 @@ host::Process start(const std::vector<std::string>& argv,
   return host::start_process(launch);
 }
 
-// A node in XModem mode: pinwex, node 2 on COM2, sends the CD's
-// L:\CDROM\DATA.BIN (`bytes` random bytes from `seed`) from F:\TEMP2, as
-// copy-any-format has it, and records it in an empty caller log.
-struct XmodemNode {
-  testsupport::NodeFolder node;
-  const std::string caller_log = node.drive('C') + "/PCB/CALLER";
-
-  XmodemNode(std::size_t bytes, unsigned seed) {
-    testsupport::make_dirs(node.drive('L') + "/CDROM");
-    testsupport::make_dirs(node.drive('F') + "/TEMP2");
-    write_file(node.drive('L') + "/CDROM/DATA.BIN", random_bytes(bytes, seed));
-    testsupport::make_dirs(node.drive('C') + "/PCB");
-    write_file(caller_log, "");
-    node.graphics_flag('N');
-  }
-  // pinwex started on the line `line`, with `env` added to the node's.
-  host::Process start_pinwex(const std::string& line,
-                             std::vector<std::pair<std::string, std::string>> env = {}) {
-    auto lines = testsupport::NodeFolder::default_lines();
-    lines[10] = "Y";  // copy any format
-    const std::string cfg = node.config(lines);
-    env.insert(env.begin(), node.env().begin(), node.env().end());
-    env.emplace_back("DOSCOM2", line);
-    return start(
-        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(), testsupport::program("pinwex"),
-         cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-        env);
-  }
-  // pinwex closes the port just before it logs the elapsed time: once that
-  // record is there, the caller may start its receiving program.
-  bool port_closed() const {
-    return wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s);
-  }
-};
+// pinwex started in XModem mode on the line `line`, with `env` added to
+// the node's.
+host::Process start_pinwex(XmodemNode& x, const std::string& line,
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.insert(env.begin(), x.node.env().begin(), x.node.env().end());
+  env.emplace_back("DOSCOM2", line);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", x.node.home(),
+                                   testsupport::program("pinwex")};
+  const auto args = x.pinwex_args();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(argv, env);
+}
 
 class DszSignal : public ::testing::TestWithParam<int> {};
 
@@ -466,34 +438,34 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
   host::Process dsz =
       start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
             {{"DOSCOM1", cable.a()}});
-  ASSERT_TRUE(wait_for([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
+  ASSERT_TRUE(eventually([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
   EXPECT_NE(node_end.changes(), "");  // raw while lrzsz has it
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ASSERT_EQ(lrzsz.size(), 1u);
   ::kill(dsz.pid(), sig);
   const host::ProcessExit exit = dsz.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
-  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
 TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const int sig = GetParam();
-  XmodemNode x(2 << 20, 22);
+  XmodemNode x(random_bytes(2 << 20, 22));
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
-  host::Process pinwex = x.start_pinwex(cable.a());
+  host::Process pinwex = start_pinwex(x, cable.a());
   ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
-  ASSERT_TRUE(wait_for([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
+  ASSERT_TRUE(eventually([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
   const std::vector<pid_t> dsz_and_lrzsz = descendants(pinwex.pid());
   ASSERT_EQ(dsz_and_lrzsz.size(), 2u);
   ::kill(pinwex.pid(), sig);
   const host::ProcessExit exit = pinwex.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
-  ASSERT_TRUE(wait_for([&] { return all_gone(dsz_and_lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(dsz_and_lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
@@ -552,7 +524,7 @@ TEST(DszHangUp, SendOnItsControllingTerminal) {
   TerminalNode node;
   node.start_caller({"rz"}, b.dir / "in");
   node.start_dsz({"port", "1", "sz", "@" + b.list}, {{"DSZLOG", b.dszlog}}, b.dir.path());
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
   const host::ProcessExit exit = node.dsz.wait(60);
@@ -568,7 +540,7 @@ TEST(DszHangUp, SendOnItsControllingTerminal) {
   const long long large = std::stoll(fields(log[2])[1]);
   EXPECT_GT(large, 0);
   EXPECT_LT(large, 24 << 20);
-  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
 }
 
 TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
@@ -580,7 +552,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   TerminalNode node;
   node.start_dsz({"port", "1", "rz"}, {{"DSZLOG", dir / "DSZLOG"}}, dir / "UPLOAD");
   node.start_caller({"sz", "SMALL.TXT", "LARGE.BIN"}, dir / "out");
-  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  ASSERT_TRUE(eventually([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
   const host::ProcessExit exit = node.dsz.wait(60);
@@ -590,7 +562,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   expect_log_line(log[0], 'Z', 7, "SMALL.TXT");
   expect_log_line(log[1], 'L', -1, "LARGE.BIN");
   EXPECT_LT(std::stoll(fields(log[1])[1]), 64 << 20);
-  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
 }
 
 TEST(DszHangUp, ReceiveOnASocket) {
@@ -616,7 +588,7 @@ TEST(DszHangUp, ReceiveOnASocket) {
     p.cwd = dir / "UPLOAD";
     return testsupport::run(p);
   });
-  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  ASSERT_TRUE(eventually([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   ::kill(sz.pid(), SIGKILL);
   sz.wait(30);
   ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
@@ -643,7 +615,7 @@ TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
   auto rz = caller("rz", cable.b(), b.dir / "in");
   host::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list},
                             {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ::kill(dsz.pid(), sig);
   const host::ProcessExit exit = dsz.wait(60);
@@ -655,7 +627,7 @@ TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
   expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
   expect_log_line(log[2], letter, -1, b.dir / "files/LARGE.BIN");
   expect_log_line(log[3], letter, 0, b.dir / "files/LAST.BIN");
-  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
@@ -737,7 +709,7 @@ TEST(DszStall, FileSwappedForAFifoIsGivenUp) {
     return run_dsz({"port", "1", "sz", "@" + b.list},
                    {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}, {"DSZ_STALL_SECONDS", "3"}});
   });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::string last = b.dir / "files/LAST.BIN";
   ASSERT_EQ(::unlink(last.c_str()), 0);
   ASSERT_EQ(::mkfifo(last.c_str(), 0644), 0);
@@ -803,10 +775,10 @@ TEST(DszLongList, GoesOutInSeveralRuns) {
 }
 
 TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
-  XmodemNode x(3000, 62);
+  XmodemNode x(random_bytes(3000, 62));
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
-  host::Process pinwex = x.start_pinwex(cable.a(), {{"DSZLOG", "C:\\PCB\\DSZLOG"}});
+  host::Process pinwex = start_pinwex(x, cable.a(), {{"DSZLOG", "C:\\PCB\\DSZLOG"}});
   ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
