@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/caller_relay.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/read_until.hpp"
 #include "tests/support/shell_quote.hpp"
@@ -135,16 +136,17 @@ struct Server {
   // Waits for `text` in its log; the text that followed it up to the
   // line's end.
   std::string wait_for(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string all = read_file(log);
-      const std::size_t at = all.find(text);
-      if (at != std::string::npos && all.find('\n', at) != std::string::npos) {
-        return all.substr(at + text.size(), all.find('\n', at) - at - text.size());
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return "";
+    std::string rest;
+    testsupport::eventually(
+        [&] {
+          const std::string all = read_file(log);
+          const std::size_t at = all.find(text);
+          if (at == std::string::npos || all.find('\n', at) == std::string::npos) return false;
+          rest = all.substr(at + text.size(), all.find('\n', at) - at - text.size());
+          return true;
+        },
+        30s);
+    return rest;
   }
 };
 
