@@ -64,7 +64,7 @@ Figures list_run(Output output) {
   const auto start = std::chrono::steady_clock::now();
   node.screen.draw(run.opts);
   if (output == Output::full_redraw) {
-    kit.set_output(video::Output::direct);
+    kit.setvparam(video::output_direct);
     redrawn.redraw(kit.screen());
   }
   node.screen.fill_panel(run.opts);

@@ -15,11 +15,6 @@
 
 namespace video {
 
-enum class Output {
-  direct,  // changed cells collected, one write per operation
-  bios,    // one write per character drawn
-};
-
 struct KitOptions {
   int rows = Screen::min_rows;
   bool monochrome = false;         // reduce attributes as a mode-7 display shows them
@@ -34,8 +29,6 @@ class Kit {
 
   // Status results as the old kit gave them: 0 for success.
   int setvparam(int mode);
-  void set_output(Output output) { output_ = output; }
-  Output output() const { return output_; }
 
   WINDOW wopen(int srow, int scol, int erow, int ecol, int btype, int battr, int wattr);
   int wtitle(std::string_view title, int position, int attr);
@@ -66,6 +59,10 @@ class Kit {
   std::uint8_t shown(int attr) const;
 
  private:
+  enum class Output {
+    direct,  // changed cells collected, one write per operation (output_direct)
+    bios,    // one write per character drawn (output_bios)
+  };
   struct Window {
     int srow = 0, scol = 0, erow = 0, ecol = 0;
     int btype = 0;

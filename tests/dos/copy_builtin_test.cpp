@@ -4,8 +4,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dos/size_limit.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
 
@@ -24,6 +23,7 @@ using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
 using Kind = host::Failure::Kind;
+using dostest::under_size_limit;
 
 // The names in a folder, hidden ones too, but for "." and "..".
 std::vector<std::string> names_in(const std::string& folder) {
@@ -36,25 +36,6 @@ std::vector<std::string> names_in(const std::string& folder) {
     ::closedir(d);
   }
   return names;
-}
-
-// Runs `action` under a file-size limit of `limit` bytes, a write past it
-// failing with EFBIG instead of ending the program.
-template <typename F>
-auto under_size_limit(rlim_t limit, F action) {
-  struct sigaction ignore {
-  }, before_action{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &before_action);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limited = old_limit;
-  limited.rlim_cur = limit;
-  ::setrlimit(RLIMIT_FSIZE, &limited);
-  auto result = action();
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::sigaction(SIGXFSZ, &before_action, nullptr);
-  return result;
 }
 
 TEST(ComposedCopy, TheComposersFailureIsTheCopysAndNothingIsLeft) {

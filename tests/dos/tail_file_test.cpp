@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "platform/dos/host_path.hpp"
+#include "tests/dos/size_limit.hpp"
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
@@ -124,22 +123,13 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
        dos::TailFile::Patch{4, "9"}},
       {"a tail starting before the old end", 1000, std::string(4000, 'n'), std::nullopt},
   };
-  struct sigaction ignore {
-  }, before_action{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &before_action);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
   for_each_row(cases, [&](const auto& c) {
     write_file(path, before);
     host::Failure why;
     auto file = dos::TailFile::open_host(path, why);
     ASSERT_TRUE(file.has_value()) << why.describe();
-    rlimit limit = old_limit;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const dos::TailFile::Result r = file->replace_tail(c.offset, c.tail, c.patch);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    const dos::TailFile::Result r = dostest::under_size_limit(
+        4096, [&] { return file->replace_tail(c.offset, c.tail, c.patch); });
     EXPECT_EQ(r.written, dos::TailFile::Written::restored);
     EXPECT_EQ(r.failure.kind, Kind::write_failed);
     EXPECT_EQ(r.failure.error, EFBIG);
@@ -147,7 +137,6 @@ TEST(TailFile, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(file->size(), static_cast<std::int64_t>(before.size()));
   });
-  ::sigaction(SIGXFSZ, &before_action, nullptr);
 }
 
 // A full disk where putting the old bytes back needs room too: a tmpfs of

@@ -12,6 +12,7 @@
 #include "stamper/node.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/table.hpp"
+#include "tests/video/kit_fixture.hpp"
 
 namespace {
 
@@ -115,7 +116,8 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
       {"", "", "Y", "", "", "", "", {"Off", "Off", "Off", "Off", "Off", "Off", "On ", "BIOS  "}},
   };
   for_each_row(cases, [&](const Case& c) {
-    video::Kit fresh{video::KitOptions{}};
+    videotest::CountingSink sink;
+    video::Kit fresh{video::KitOptions{.sink = &sink}};
     video::use_kit(&fresh);
     run.cfg.cc = c.cc, run.cfg.as = c.as, run.cfg.ad = c.ad, run.cfg.gs = c.gs;
     run.cfg.zs = c.zs, run.cfg.cl = c.cl, run.cfg.vm = c.vm;
@@ -130,9 +132,15 @@ TEST_F(StatusScreen, PanelValuesFollowTheSettings) {
     }
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 21, 2, 26));  // rows 8 and 9 stay empty
     EXPECT_EQ(std::string(26, ' '), chars(fresh.screen(), 22, 2, 26));
-    EXPECT_EQ(c.vm == std::string("DIRECT") || c.vm == std::string("d") ? video::Output::direct
-                                                                        : video::Output::bios,
-              fresh.output());
+    // DIRECT sends what one operation drew in one write, BIOS each
+    // character as it is drawn.
+    const int before = sink.writes;
+    video::wprintf("xyz");
+    if (c.vm == std::string("DIRECT") || c.vm == std::string("d")) {
+      EXPECT_EQ(sink.writes - before, 1) << "vm " << c.vm;
+    } else {
+      EXPECT_GE(sink.writes - before, 3) << "vm " << c.vm;
+    }
   });
 }
 

@@ -387,7 +387,7 @@ TEST(TerminalWriter, TheTerminalShowsWhatTheScreenHolds) {
             .monochrome = mono,
             .sink = output == Output::full_redraw ? static_cast<video::Sink*>(&redrawn) : &sink});
         redrawn.redraw(kit.screen());
-        kit.set_output(output == Output::bios ? video::Output::bios : video::Output::direct);
+        kit.setvparam(output == Output::bios ? video::output_bios : video::output_direct);
         script.draw(kit);
         ModelTerminal t;
         t.feed(sink.bytes);
