@@ -274,6 +274,16 @@ struct Batch {
                          dir / "files/LARGE.BIN\r\n" + dir / "files/LAST.BIN\r\n");
     dszlog = dir / "DSZLOG";
   }
+  // DSZ sending the list down the line `com` (the node's end of the
+  // cable), in the background; `env` added.
+  std::future<testsupport::Result> send(const std::string& com,
+                                        std::map<std::string, std::string> env = {}) const {
+    env["DOSCOM1"] = com;
+    env["DSZLOG"] = dszlog;
+    return std::async(std::launch::async, [this, env] {
+      return run_dsz({"port", "1", "sz", "@" + list}, env);
+    });
+  }
   // The first file arrived whole and the large one has begun.
   bool under_way() const {
     return size_of(dir / "in/FIRST.BIN") == 10000 && size_of(dir / "in/LARGE.BIN") > 0;
@@ -288,10 +298,7 @@ TEST(DszFailures, MissingFileIsLoggedAndTheOthersStillGo) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  });
+  auto dsz = b.send(cable.a());
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   EXPECT_EQ(r.exit_code, 1);
@@ -312,10 +319,7 @@ TEST(DszFailures, CallerCancelsAfterTheFirstFile) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  });
+  auto dsz = b.send(cable.a());
   ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   // The caller's terminal program cancels: CAN CAN ... down the line.
   const int fd = ::open(cable.b().c_str(), O_WRONLY | O_NOCTTY);
@@ -343,10 +347,7 @@ TEST(DszFailures, HangUpOnAPtyLine) {
   TempDir wire;
   auto cable = std::make_unique<testsupport::PtyPair>(wire.path());
   auto rz = caller("rz", cable->b(), b.dir / "in");
-  const std::string com = cable->a();
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list}, {{"DOSCOM1", com}, {"DSZLOG", b.dszlog}});
-  });
+  auto dsz = b.send(cable->a());
   ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   cable.reset();  // the caller hangs up: both ends of the cable go
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
@@ -705,10 +706,7 @@ TEST(DszStall, FileSwappedForAFifoIsGivenUp) {
   TempDir wire;
   testsupport::PtyPair cable(wire.path());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}, {"DSZ_STALL_SECONDS", "3"}});
-  });
+  auto dsz = b.send(cable.a(), {{"DSZ_STALL_SECONDS", "3"}});
   ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::string last = b.dir / "files/LAST.BIN";
   ASSERT_EQ(::unlink(last.c_str()), 0);
