@@ -21,6 +21,7 @@
 namespace {
 
 using dsz_test::random_bytes;
+using dsz_test::XmodemNode;
 
 using testsupport::for_each_row;
 using testsupport::read_file;
@@ -147,22 +148,8 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // The caller on node 2 asks for a file from the CD; pinwex copies it to
   // the TEMP folder, lists it and hands COM2 to DSZ, while the caller's
   // side runs lrzsz rx on the other end of the cable.
-  testsupport::NodeFolder node;
-  const std::string cd = node.drive('L');
-  const std::string temp = node.drive('F');
-  testsupport::make_dirs(cd + "/CDROM");
-  testsupport::make_dirs(temp + "/TEMP2");
   // Not a multiple of 128: the last block is padded.
-  const std::string data = random_bytes(5000, 7);
-  write_file(cd + "/CDROM/DATA.BIN", data);
-  const std::string pcb = node.drive('C') + "/PCB";
-  const std::string log = pcb + "/CALLER";
-  testsupport::make_dirs(pcb);
-  write_file(log, "");
-  node.graphics_flag('N');
-  auto lines = testsupport::NodeFolder::default_lines();
-  lines[10] = "Y";  // copy any format
-  const std::string cfg = node.config(lines);
+  XmodemNode x(random_bytes(5000, 7));
 
   TempDir wire, caller_side;
   // Declared before the cable: should anything fail, the cable goes first
@@ -187,14 +174,11 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   // The caller's terminal shows what the node sends until the port is
   // closed, which is just before the elapsed time is logged; only then
   // does the caller start the receiving program.
-  run = std::async(std::launch::async, [&node, cfg, com = ptys.a()] {
-    return node.pinwex({cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"}, {{"DOSCOM2", com}});
+  run = std::async(std::launch::async, [&x, com = ptys.a()] {
+    return x.node.pinwex(x.pinwex_args(), {{"DOSCOM2", com}});
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (testsupport::read_file(log).size() < 64 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_EQ(testsupport::read_file(log).size(), 64u);
+  ASSERT_TRUE(x.port_closed());
+  ASSERT_EQ(read_file(x.caller_log).size(), 64u);
   char screen[4096];
   while (::read(b, screen, sizeof screen) > 0) {
   }
@@ -211,8 +195,8 @@ TEST(DszTransfer, CallerReceivesTheTempCopy) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("PINWEX: XModem Mode\n"), std::string::npos) << r.out;
 
-  const std::string copy = read_file(temp + "/TEMP2/DATA.BIN");
-  EXPECT_EQ(copy, data);
+  const std::string copy = read_file(x.node.drive('F') + "/TEMP2/DATA.BIN");
+  EXPECT_EQ(copy, x.data);
   const std::string got = read_file(caller_side / "DATA.BIN");
   // XMODEM sends whole blocks: the file, then ^Z up to the block's end.
   ASSERT_GE(got.size(), copy.size());

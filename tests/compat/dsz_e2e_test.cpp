@@ -22,9 +22,11 @@
 
 #include "platform/host/process.hpp"
 #include "tests/compat/dsz_peers.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/pty_pair.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/telnet_caller.hpp"
 
 namespace {
@@ -34,6 +36,8 @@ using dsz_test::fields;
 using dsz_test::lines_of;
 using dsz_test::random_bytes;
 using dsz_test::run_dsz;
+using dsz_test::XmodemNode;
+using testsupport::eventually;
 
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -55,15 +59,6 @@ void expect_log_line(const std::string& line, char letter, long long bytes,
   EXPECT_EQ(f[10], name) << line;
   EXPECT_EQ(f[11], "-1") << line;
   EXPECT_EQ(line.substr(line.size() - 2), std::string("-1"));
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 std::int64_t size_of(const std::string& path) {
@@ -279,6 +274,16 @@ struct Batch {
                          dir / "files/LARGE.BIN\r\n" + dir / "files/LAST.BIN\r\n");
     dszlog = dir / "DSZLOG";
   }
+  // DSZ sending the list down the line `com` (the node's end of the
+  // cable), in the background; `env` added.
+  std::future<testsupport::Result> send(const std::string& com,
+                                        std::map<std::string, std::string> env = {}) const {
+    env["DOSCOM1"] = com;
+    env["DSZLOG"] = dszlog;
+    return std::async(std::launch::async, [this, env] {
+      return run_dsz({"port", "1", "sz", "@" + list}, env);
+    });
+  }
   // The first file arrived whole and the large one has begun.
   bool under_way() const {
     return size_of(dir / "in/FIRST.BIN") == 10000 && size_of(dir / "in/LARGE.BIN") > 0;
@@ -293,10 +298,7 @@ TEST(DszFailures, MissingFileIsLoggedAndTheOthersStillGo) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  });
+  auto dsz = b.send(cable.a());
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   const auto r = dsz.get();
   EXPECT_EQ(r.exit_code, 1);
@@ -317,11 +319,8 @@ TEST(DszFailures, CallerCancelsAfterTheFirstFile) {
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  auto dsz = b.send(cable.a());
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   // The caller's terminal program cancels: CAN CAN ... down the line.
   const int fd = ::open(cable.b().c_str(), O_WRONLY | O_NOCTTY);
   ASSERT_GE(fd, 0);
@@ -348,11 +347,8 @@ TEST(DszFailures, HangUpOnAPtyLine) {
   TempDir wire;
   auto cable = std::make_unique<testsupport::PtyPair>(wire.path());
   auto rz = caller("rz", cable->b(), b.dir / "in");
-  const std::string com = cable->a();
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list}, {{"DOSCOM1", com}, {"DSZLOG", b.dszlog}});
-  });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  auto dsz = b.send(cable->a());
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   cable.reset();  // the caller hangs up: both ends of the cable go
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   EXPECT_EQ(dsz.get().exit_code, 1);
@@ -389,7 +385,7 @@ TEST(DszFailures, HangUpOnASocketLineLeavesItsFlagsAsFound) {
     p.keep_fds = {sv[0]};
     return testsupport::run(p);
   });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
   ASSERT_EQ(dsz.wait_for(120s), std::future_status::ready);
   EXPECT_EQ(dsz.get().exit_code, 1);
@@ -416,6 +412,19 @@ host::Process start(const std::vector<std::string>& argv,
   return host::start_process(launch);
 }
 
+// pinwex started in XModem mode on the line `line`, with `env` added to
+// the node's.
+host::Process start_pinwex(XmodemNode& x, const std::string& line,
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+  env.insert(env.begin(), x.node.env().begin(), x.node.env().end());
+  env.emplace_back("DOSCOM2", line);
+  std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", x.node.home(),
+                                   testsupport::program("pinwex")};
+  const auto args = x.pinwex_args();
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(argv, env);
+}
+
 class DszSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
@@ -430,54 +439,34 @@ TEST_P(DszSignal, DszAloneLeavesTheLineAsFound) {
   host::Process dsz =
       start({testsupport::adapter("dsz"), "port", "1", "sx", "-k", dir / "DATA.BIN"},
             {{"DOSCOM1", cable.a()}});
-  ASSERT_TRUE(wait_for([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
+  ASSERT_TRUE(eventually([&] { return size_of(dir / "in/DATA.BIN") > 0; }, 60s));
   EXPECT_NE(node_end.changes(), "");  // raw while lrzsz has it
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ASSERT_EQ(lrzsz.size(), 1u);
   ::kill(dsz.pid(), sig);
   const host::ProcessExit exit = dsz.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
-  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
 TEST_P(DszSignal, PinwexInXmodemModeLeavesTheLineAsFound) {
   const int sig = GetParam();
-  testsupport::NodeFolder node;
-  const std::string cd = node.drive('L');
-  const std::string temp = node.drive('F');
-  testsupport::make_dirs(cd + "/CDROM");
-  testsupport::make_dirs(temp + "/TEMP2");
-  write_file(cd + "/CDROM/DATA.BIN", random_bytes(2 << 20, 22));
-  const std::string c = node.drive('C');
-  testsupport::make_dirs(c + "/PCB");
-  write_file(c + "/PCB/CALLER", "");
-  node.graphics_flag('N');
-  auto lines = testsupport::NodeFolder::default_lines();
-  lines[10] = "Y";  // copy any format
-  const std::string cfg = node.config(lines);
+  XmodemNode x(random_bytes(2 << 20, 22));
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
   NodeEnd node_end(cable.a());
-  const std::string caller_log = c + "/PCB/CALLER";
-  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
-  env.emplace_back("DOSCOM2", cable.a());
-  host::Process pinwex =
-      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
-             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-            env);
-  // The port is closed just before the elapsed time is logged; then the
-  // caller starts the receiving program, as in the XModem test.
-  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  host::Process pinwex = start_pinwex(x, cable.a());
+  ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
-  ASSERT_TRUE(wait_for([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
+  ASSERT_TRUE(eventually([&] { return size_of(caller_side / "DATA.BIN") > 0; }, 60s));
   const std::vector<pid_t> dsz_and_lrzsz = descendants(pinwex.pid());
   ASSERT_EQ(dsz_and_lrzsz.size(), 2u);
   ::kill(pinwex.pid(), sig);
   const host::ProcessExit exit = pinwex.wait(60);
   EXPECT_EQ(exit.status, 128 + sig);
-  ASSERT_TRUE(wait_for([&] { return all_gone(dsz_and_lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(dsz_and_lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
@@ -536,7 +525,7 @@ TEST(DszHangUp, SendOnItsControllingTerminal) {
   TerminalNode node;
   node.start_caller({"rz"}, b.dir / "in");
   node.start_dsz({"port", "1", "sz", "@" + b.list}, {{"DSZLOG", b.dszlog}}, b.dir.path());
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
   const host::ProcessExit exit = node.dsz.wait(60);
@@ -552,7 +541,7 @@ TEST(DszHangUp, SendOnItsControllingTerminal) {
   const long long large = std::stoll(fields(log[2])[1]);
   EXPECT_GT(large, 0);
   EXPECT_LT(large, 24 << 20);
-  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
 }
 
 TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
@@ -564,7 +553,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   TerminalNode node;
   node.start_dsz({"port", "1", "rz"}, {{"DSZLOG", dir / "DSZLOG"}}, dir / "UPLOAD");
   node.start_caller({"sz", "SMALL.TXT", "LARGE.BIN"}, dir / "out");
-  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  ASSERT_TRUE(eventually([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(node.dsz.pid());
   node.hang_up();
   const host::ProcessExit exit = node.dsz.wait(60);
@@ -574,7 +563,7 @@ TEST(DszHangUp, ReceiveOnItsControllingTerminal) {
   expect_log_line(log[0], 'Z', 7, "SMALL.TXT");
   expect_log_line(log[1], 'L', -1, "LARGE.BIN");
   EXPECT_LT(std::stoll(fields(log[1])[1]), 64 << 20);
-  EXPECT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  EXPECT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
 }
 
 TEST(DszHangUp, ReceiveOnASocket) {
@@ -600,7 +589,7 @@ TEST(DszHangUp, ReceiveOnASocket) {
     p.cwd = dir / "UPLOAD";
     return testsupport::run(p);
   });
-  ASSERT_TRUE(wait_for([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
+  ASSERT_TRUE(eventually([&] { return receiving(dir / "UPLOAD", "LARGE.BIN"); }, 60s));
   ::kill(sz.pid(), SIGKILL);
   sz.wait(30);
   ::shutdown(sv[1], SHUT_RDWR);  // the caller is gone
@@ -627,7 +616,7 @@ TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
   auto rz = caller("rz", cable.b(), b.dir / "in");
   host::Process dsz = start({testsupport::adapter("dsz"), "port", "1", "sz", "@" + b.list},
                             {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}});
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::vector<pid_t> lrzsz = descendants(dsz.pid());
   ::kill(dsz.pid(), sig);
   const host::ProcessExit exit = dsz.wait(60);
@@ -639,7 +628,7 @@ TEST_P(DszSignalMidBatch, EveryFileIsLogged) {
   expect_log_line(log[1], 'e', 0, b.dir / "files/GONE.BIN");
   expect_log_line(log[2], letter, -1, b.dir / "files/LARGE.BIN");
   expect_log_line(log[3], letter, 0, b.dir / "files/LAST.BIN");
-  ASSERT_TRUE(wait_for([&] { return all_gone(lrzsz); }, 30s));
+  ASSERT_TRUE(eventually([&] { return all_gone(lrzsz); }, 30s));
   EXPECT_EQ(node_end.changes(), "");
 }
 
@@ -717,11 +706,8 @@ TEST(DszStall, FileSwappedForAFifoIsGivenUp) {
   TempDir wire;
   testsupport::PtyPair cable(wire.path());
   auto rz = caller("rz", cable.b(), b.dir / "in");
-  auto dsz = std::async(std::launch::async, [&] {
-    return run_dsz({"port", "1", "sz", "@" + b.list},
-                   {{"DOSCOM1", cable.a()}, {"DSZLOG", b.dszlog}, {"DSZ_STALL_SECONDS", "3"}});
-  });
-  ASSERT_TRUE(wait_for([&] { return b.under_way(); }, 60s));
+  auto dsz = b.send(cable.a(), {{"DSZ_STALL_SECONDS", "3"}});
+  ASSERT_TRUE(eventually([&] { return b.under_way(); }, 60s));
   const std::string last = b.dir / "files/LAST.BIN";
   ASSERT_EQ(::unlink(last.c_str()), 0);
   ASSERT_EQ(::mkfifo(last.c_str(), 0644), 0);
@@ -787,35 +773,18 @@ TEST(DszLongList, GoesOutInSeveralRuns) {
 }
 
 TEST(DszXmodem, PinwexModeLogsTheFileAsListed) {
-  testsupport::NodeFolder node;
-  const std::string cd = node.drive('L');
-  testsupport::make_dirs(cd + "/CDROM");
-  testsupport::make_dirs(node.drive('F') + "/TEMP2");
-  write_file(cd + "/CDROM/DATA.BIN", random_bytes(3000, 62));
-  const std::string c = node.drive('C');
-  testsupport::make_dirs(c + "/PCB");
-  write_file(c + "/PCB/CALLER", "");
-  node.graphics_flag('N');
-  auto lines = testsupport::NodeFolder::default_lines();
-  lines[10] = "Y";  // copy any format
-  const std::string cfg = node.config(lines);
+  XmodemNode x(random_bytes(3000, 62));
   TempDir wire, caller_side;
   testsupport::PtyPair cable(wire.path());
-  std::vector<std::pair<std::string, std::string>> env(node.env().begin(), node.env().end());
-  env.emplace_back("DOSCOM2", cable.a());
-  env.emplace_back("DSZLOG", "C:\\PCB\\DSZLOG");
-  host::Process pinwex =
-      start({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", node.home(),
-             testsupport::program("pinwex"), cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"},
-            env);
-  const std::string caller_log = c + "/PCB/CALLER";
-  ASSERT_TRUE(wait_for([&] { return read_file(caller_log).size() >= 64; }, 60s));
+  host::Process pinwex = start_pinwex(x, cable.a(), {{"DSZLOG", "C:\\PCB\\DSZLOG"}});
+  ASSERT_TRUE(x.port_closed());
   drain(cable.b());
   auto rx = caller("rx -c DATA.BIN", cable.b(), caller_side.path());
   EXPECT_TRUE(pinwex.wait(120).ok());
-  const auto log = lines_of(read_file(c + "/PCB/DSZLOG"));
-  ASSERT_EQ(log.size(), 1u) << read_file(c + "/PCB/DSZLOG");
-  const auto listed = lines_of(node.read("pinwex.lst"));
+  const std::string dszlog = x.node.drive('C') + "/PCB/DSZLOG";
+  const auto log = lines_of(read_file(dszlog));
+  ASSERT_EQ(log.size(), 1u) << read_file(dszlog);
+  const auto listed = lines_of(x.node.read("pinwex.lst"));
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].substr(0, 3), "F:\\");
   expect_log_line(log[0], 'S', 3000, listed[0]);
@@ -886,10 +855,7 @@ TEST(DszFailures, ComplaintsNeverReachACallerOnStandardError) {
   const auto r = testsupport::run(p);
   ::close(sv[0]);
   EXPECT_EQ(r.exit_code, 1);
-  std::string on_line;
-  char buf[4096];
-  ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(sv[1], buf, sizeof buf)) > 0;) on_line.append(buf, n);
+  const std::string on_line = testsupport::read_queued(sv[1]);
   ::close(sv[1]);
   EXPECT_EQ(on_line.find("DSZ:"), std::string::npos) << on_line;
   EXPECT_NE(read_file(b.dir / "diagnostics.log").find("GONE.BIN"), std::string::npos);

@@ -1,6 +1,7 @@
 #pragma once
 // What the DSZ tests share: DSZ run as the program it is, the caller's
-// lrzsz on the far end of the cable, and DSZLOG read line by line.
+// lrzsz on the far end of the cable, DSZLOG read line by line, and a node
+// that hands one file to DSZ in XModem mode.
 #include <map>
 #include <memory>
 #include <random>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
 
@@ -60,5 +62,38 @@ inline testsupport::Result run_dsz(const std::vector<std::string>& args,
   p.cwd = cwd;
   return testsupport::run(p);
 }
+
+// A node in XModem mode: pinwex, node 2 on COM2, sends the CD's
+// L:\CDROM\DATA.BIN (holding `data`) from F:\TEMP2, as copy-any-format has
+// it, and records it in an empty caller log.
+struct XmodemNode {
+  testsupport::NodeFolder node;
+  const std::string data;
+  const std::string caller_log = node.drive('C') + "/PCB/CALLER";
+  std::string cfg;
+
+  explicit XmodemNode(std::string bytes) : data(std::move(bytes)) {
+    testsupport::make_dirs(node.drive('L') + "/CDROM");
+    testsupport::make_dirs(node.drive('F') + "/TEMP2");
+    testsupport::write_file(node.drive('L') + "/CDROM/DATA.BIN", data);
+    testsupport::make_dirs(node.drive('C') + "/PCB");
+    testsupport::write_file(caller_log, "");
+    node.graphics_flag('N');
+    auto lines = testsupport::NodeFolder::default_lines();
+    lines[10] = "Y";  // copy any format
+    cfg = node.config(lines);
+  }
+  // pinwex's arguments: node 2, DATA.BIN, COM2 at 38400 bps, XModem.
+  std::vector<std::string> pinwex_args() const {
+    return {cfg, "2", "L:\\CDROM\\DATA.BIN", "2", "38400", "O"};
+  }
+  // pinwex closes the port just before it logs the elapsed time: once that
+  // record is there, the caller may start its receiving program.
+  bool port_closed() const {
+    return testsupport::eventually(
+        [this] { return testsupport::read_file(caller_log).size() >= 64; },
+        std::chrono::seconds(60));
+  }
+};
 
 }  // namespace dsz_test

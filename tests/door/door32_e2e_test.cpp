@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/caller_relay.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/shell_quote.hpp"
@@ -223,30 +224,35 @@ struct TcpCall {
   }
 
   static std::string listening_port(const std::string& log) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string text = read_file(log);
-      const std::string key = "listening on AF=2 127.0.0.1:";
-      const std::size_t at = text.find(key);
-      if (at != std::string::npos) {
-        const std::size_t from = at + key.size();
-        const std::size_t to = text.find_first_not_of("0123456789", from);
-        if (to != std::string::npos && to > from) return text.substr(from, to - from);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return "";
+    const std::string key = "listening on AF=2 127.0.0.1:";
+    std::string port;
+    testsupport::eventually(
+        [&] {
+          const std::string text = read_file(log);
+          const std::size_t at = text.find(key);
+          if (at == std::string::npos) return false;
+          const std::size_t from = at + key.size();
+          const std::size_t to = text.find_first_not_of("0123456789", from);
+          if (to == std::string::npos || to == from) return false;
+          port = text.substr(from, to - from);
+          return true;
+        },
+        30s);
+    return port;
   }
 
   // The door's exit status, once its script has ended.
   std::optional<int> status() const {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string text = read_file(door_status);
-      if (!text.empty() && text.back() == '\n') return std::stoi(text);
-      std::this_thread::sleep_for(20ms);
+    std::string text;
+    if (!testsupport::eventually(
+            [&] {
+              text = read_file(door_status);
+              return !text.empty() && text.back() == '\n';
+            },
+            30s)) {
+      return std::nullopt;
     }
-    return std::nullopt;
+    return std::stoi(text);
   }
 
   std::string caller_bytes() const { return read_file(recording); }

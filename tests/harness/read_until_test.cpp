@@ -1,5 +1,6 @@
-// The test support's reading until some text comes: what the waiting tests
-// rely on to end at the text, at the writer's end or at the deadline.
+// The test support's reading of a descriptor: until some text comes (ending at
+// the text, at the writers' end or at the deadline), to the end, or what is
+// there now.
 #include "tests/support/read_until.hpp"
 
 #include <fcntl.h>
@@ -51,6 +52,26 @@ TEST(ReadUntil, EndsWhenTheWritersAreGone) {
   p.say("partial");
   p.close_writer();
   EXPECT_EQ(read_until(p.fd[0], "never", 3600s), "partial");
+}
+
+// Reading to the end takes everything, across writes, until the writers
+// are gone; the timeout is far beyond the test's own.
+TEST(ReadUntil, ToTheEndTakesAllTheWritersGave) {
+  Pipe p;
+  p.say("one ");
+  p.say("two");
+  p.close_writer();
+  EXPECT_EQ(testsupport::read_to_end(p.fd[0], 3600s), "one two");
+}
+
+// What is queued comes at once while the writer stays: no waiting for more
+// (a wait would last until the test's own time limit ends it).
+TEST(ReadUntil, QueuedIsWhatIsThereNow) {
+  Pipe p;
+  EXPECT_EQ(testsupport::read_queued(p.fd[0]), "");
+  p.say("there");
+  EXPECT_EQ(testsupport::read_queued(p.fd[0]), "there");
+  EXPECT_EQ(testsupport::read_queued(p.fd[0]), "");
 }
 
 // A writer that stays silent: the deadline ends the wait with what came.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/node.hpp"
+#include "tests/support/read_until.hpp"
 
 namespace {
 
@@ -51,10 +52,7 @@ TEST(WriteFile, TheDescriptorIsNotInheritedByProgramsStartedMeanwhile) {
   }
   EXPECT_NE(flags, -1) << "write_file's descriptor never seen";
   EXPECT_NE(flags & O_CLOEXEC, 0) << std::oct << flags;
-  std::string got;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
-    got.append(buf, static_cast<std::size_t>(n));
+  const std::string got = testsupport::read_to_end(in, std::chrono::seconds(60));
   ::close(in);
   writing.get();
   EXPECT_EQ(got, bytes);

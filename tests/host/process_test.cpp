@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "tests/support/read_until.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/table.hpp"
 
@@ -27,15 +28,7 @@ ProcessLaunch shell(const std::string& script) {
 
 // Everything a descriptor gives until its writers are gone.
 std::string drain(int fd) {
-  std::string text;
-  char buf[256];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
+  return testsupport::read_to_end(fd, std::chrono::seconds(60));
 }
 
 TEST(Process, HowAProgramEndsComesBackAsAValue) {

@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "tests/support/caller_relay.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/shell_quote.hpp"
 
 extern char** environ;
@@ -94,12 +96,7 @@ struct Spawned {
   }
 
   // Everything it writes until it ends, and its exit status.
-  std::string drain() {
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(from, buf, sizeof buf)) > 0;) all.append(buf, n);
-    return all;
-  }
+  std::string drain() const { return testsupport::read_to_end(from, std::chrono::seconds(120)); }
   int wait() {
     if (to >= 0) ::close(to);
     to = -1;
@@ -139,16 +136,17 @@ struct Server {
   // Waits for `text` in its log; the text that followed it up to the
   // line's end.
   std::string wait_for(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string all = read_file(log);
-      const std::size_t at = all.find(text);
-      if (at != std::string::npos && all.find('\n', at) != std::string::npos) {
-        return all.substr(at + text.size(), all.find('\n', at) - at - text.size());
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return "";
+    std::string rest;
+    testsupport::eventually(
+        [&] {
+          const std::string all = read_file(log);
+          const std::size_t at = all.find(text);
+          if (at == std::string::npos || all.find('\n', at) == std::string::npos) return false;
+          rest = all.substr(at + text.size(), all.find('\n', at) - at - text.size());
+          return true;
+        },
+        30s);
+    return rest;
   }
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/shell_quote.hpp"
 #include "tests/support/table.hpp"
@@ -60,13 +61,14 @@ class Holder {
 
   // The node it holds, once it holds one.
   std::string node() const {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-      std::string text = read_file(ready_);
-      if (!text.empty()) return text.substr(0, text.find('\n'));
-      std::this_thread::sleep_for(10ms);
-    }
-    return "";
+    std::string text;
+    testsupport::eventually(
+        [&] {
+          text = read_file(ready_);
+          return !text.empty();
+        },
+        30s);
+    return text.substr(0, text.find('\n'));
   }
 
   void release() {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/serial/line_device.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/read_until.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using testsupport::eventually;
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::Pty;
@@ -40,17 +42,6 @@ struct OpenPort {
     return serial::async_txblk(&a, s.data(), static_cast<int>(s.size()));
   }
 };
-
-// Polls `ok` until it holds or a generous deadline passes.
-template <class F>
-bool eventually(F ok, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 TEST(LineName, FdFormAndPaths) {
   struct Case {
@@ -172,11 +163,13 @@ TEST(AsyncOpen, SettingsRawWhileOpenAndPutBackOnCloseOrDestruction) {
       // and the line keeps taking it long after its buffers would be full.
       std::string typing(64 * 1024, 'k');
       std::size_t sent = 0;
-      ASSERT_TRUE(eventually([&] {
-        const ssize_t n = ::write(pty.master(), typing.data() + sent, typing.size() - sent);
-        if (n > 0) sent += static_cast<std::size_t>(n);
-        return sent == typing.size();
-      }));
+      ASSERT_TRUE(eventually(
+          [&] {
+            const ssize_t n = ::write(pty.master(), typing.data() + sent, typing.size() - sent);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            return sent == typing.size();
+          },
+          30s));
       if (!by_destructor) serial::async_close(&port.a);
     }
     EXPECT_EQ(termios_difference(before, pty.settings()), "") << "by destructor " << by_destructor;
@@ -220,13 +213,13 @@ TEST(AsyncTxblk, FullRingDropsWholeBlockAndShorterOnesStillGo) {
   const std::string got = pty.read_bytes(a.size() + c.size());
   EXPECT_EQ(got, a + c);
   // With the ring emptied, a block of the whole ring's size fits again.
-  ASSERT_TRUE(eventually([&] { return port.send(std::string(2048, 'E')) == 0; }));
+  ASSERT_TRUE(eventually([&] { return port.send(std::string(2048, 'E')) == 0; }, 30s));
   EXPECT_EQ(pty.read_bytes(2048), std::string(2048, 'E'));
 
   // Closing waits for nothing: what the line cannot take is dropped...
   ASSERT_EQ(::tcflow(pty.slave(), TCOOFF), 0);
   // (The sender may not have counted the last E's as gone yet.)
-  ASSERT_TRUE(eventually([&] { return port.send("dropped at the close") >= 0; }));
+  ASSERT_TRUE(eventually([&] { return port.send("dropped at the close") >= 0; }, 30s));
   serial::async_close(&port.a);
   ASSERT_EQ(::tcflow(pty.slave(), TCOON), 0);
   EXPECT_EQ(pty.drain(), "");
@@ -277,7 +270,7 @@ TEST(AsyncTxblk, HangUpDropsLaterBlocksWithoutStalling) {
   ASSERT_GE(port.send("hello"), 0);
   EXPECT_EQ(pty.read_bytes(5), "hello");
   pty.close_master();
-  EXPECT_TRUE(eventually([&] { return port.send("line after hang-up\r\n") == -1; }));
+  EXPECT_TRUE(eventually([&] { return port.send("line after hang-up\r\n") == -1; }, 30s));
   for (int i = 0; i < 1000; ++i) port.send(std::string(100, 'x'));
   const auto t0 = std::chrono::steady_clock::now();
   serial::async_close(&port.a);
@@ -300,7 +293,7 @@ TEST(AsyncFd, SocketRawBytesPeerGoneAndDescriptorKept) {
   EXPECT_EQ(testsupport::read_until(sv[0], "\x1b[31mraw\r\n", 30s), "\x1b[31mraw\r\n");
 
   ::close(sv[0]);
-  EXPECT_TRUE(eventually([&] { return port.send(std::string(500, 'z')) == -1; }));
+  EXPECT_TRUE(eventually([&] { return port.send(std::string(500, 'z')) == -1; }, 30s));
   serial::async_close(&port.a);
   EXPECT_EQ(::fcntl(sv[1], F_GETFL), flags_before) << "descriptor flags not put back";
   EXPECT_EQ(::fcntl(sv[1], F_GETFD), FD_CLOEXEC) << "inherited descriptor closed or changed";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/serial/async.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -96,10 +97,7 @@ TEST(TelnetLine, CallerLineDoublesEveryIac) {
     EXPECT_GE(serial::async_txblk(&a, block.data(), static_cast<int>(block.size())), 0);
     // Closing hands the socket what is queued; then all of it is there.
     serial::async_close(&a);
-    std::string got;
-    ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
-    char buf[256];
-    for (ssize_t n; (n = ::read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, n);
+    const std::string got = testsupport::read_queued(sv[1]);
     ::unsetenv("DOSCOM1");
     ::close(sv[0]);
     ::close(sv[1]);

@@ -21,6 +21,7 @@
 
 namespace {
 
+using testsupport::folders_in;
 using testsupport::for_each_row;
 using namespace std::chrono_literals;
 using testsupport::PaneCells;
@@ -353,15 +354,6 @@ class SetupRun {
   std::string drive_f_;
   TmuxPane pane_;
 };
-
-std::vector<std::string> folders_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (e.is_directory()) names.push_back(std::filesystem::relative(e.path(), dir).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // ---------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 
 namespace {
 
+using testsupport::folders_in;
 using testsupport::for_each_row;
 using testsupport::TempDir;
 
@@ -262,15 +263,6 @@ TEST(SetupWriter, AFailedWriteLeavesTheOldFileUntouched) {
   InFolder in(dir.path());
   ASSERT_FALSE(setup::write_config(settings));
   EXPECT_EQ(testsupport::read_file(dir / "PINWEX.CFG"), config::format(settings));
-}
-
-std::vector<std::string> folders_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (e.is_directory()) names.push_back(std::filesystem::relative(e.path(), dir).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(SetupWriter, MakesOneTempDirectoryPerNode) {

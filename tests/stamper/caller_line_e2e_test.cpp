@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "stamper/caller_line.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty.hpp"
 #include "tests/support/table.hpp"
@@ -291,13 +292,16 @@ struct HeldCopy {
   }
   // Waits until pinwex is inside its first copy; its process id.
   pid_t wait_held() const {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string text = testsupport::read_file(dir / "pinwex.pid");
-      if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stoi(text));
-      std::this_thread::sleep_for(20ms);
+    std::string text;
+    if (!testsupport::eventually(
+            [&] {
+              text = testsupport::read_file(dir / "pinwex.pid");
+              return !text.empty() && text.back() == '\n';
+            },
+            60s)) {
+      return -1;
     }
-    return -1;
+    return static_cast<pid_t>(std::stoi(text));
   }
   void go() const { testsupport::write_file(dir / "go", ""); }
 };

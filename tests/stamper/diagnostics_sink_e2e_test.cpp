@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/node.hpp"
+#include "tests/support/read_until.hpp"
 #include "tests/support/table.hpp"
 
 namespace {
@@ -193,10 +194,7 @@ TEST(DiagnosticsSink, NothingIsSaidOnAStandardErrorThatIsTheCallersLine) {
   p.keep_fds = {sv[1]};
   const auto r = testsupport::run(p);
   ::close(sv[1]);
-  std::string caller;
-  char buf[4096];
-  ::fcntl(sv[0], F_SETFL, O_NONBLOCK);
-  for (long got; (got = ::read(sv[0], buf, sizeof buf)) > 0;) caller.append(buf, got);
+  const std::string caller = testsupport::read_queued(sv[0]);
   ::close(sv[0]);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(caller.find("One moment please"), std::string::npos) << caller;

@@ -27,6 +27,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void make_dirs(const std::string& path);
+// The folders below `dir`, at every depth, by their paths from it, sorted.
+std::vector<std::string> folders_in(const std::string& dir);
 
 struct Result {
   int exit_code = -1;  // 128 + signal when killed

@@ -14,6 +14,11 @@ std::string read_until(int fd, const std::function<bool(const std::string&)>& do
                        std::chrono::milliseconds timeout);
 // The same, until `text` has come.
 std::string read_until(int fd, const std::string& text, std::chrono::milliseconds timeout);
+// Reads `fd` until its writers are gone (or `timeout` passes).
+std::string read_to_end(int fd, std::chrono::milliseconds timeout);
+// What `fd` holds for reading now, without waiting for more: for a writer
+// known to be done while the descriptor's other end stays open.
+std::string read_queued(int fd);
 // Opens `path` (a FIFO or a device; without waiting for a writer, and
 // never as a controlling terminal) and reads it until `text` has come.
 // "" when it cannot be opened.
