@@ -119,9 +119,14 @@ RunEnd run_lrzsz(const std::string& program, const std::vector<std::string>& arg
       }
     }
     if ((end.signal = host::deferred_signal()) != 0) break;
-    if (const auto now_io = process.io_count(); now_io != io) {
-      io = now_io;
-      last_progress = clock::now();
+    // lrzsz's own reads and writes are asked for only once nothing else
+    // has shown progress for a second: the question costs three system
+    // calls, and a relay wakes up for every few KB.
+    if (clock::now() - last_progress > std::chrono::seconds(1)) {
+      if (const auto now_io = process.io_count(); now_io != io) {
+        io = now_io;
+        last_progress = clock::now();
+      }
     }
     if (reading && clock::now() - last_progress > limit) {
       end.stalled = true;

@@ -25,6 +25,25 @@ bool transient(int err) {
 
 }  // namespace
 
+void LineLink::Pending::consume(std::size_t n) {
+  head_ += n;
+  if (head_ == bytes_.size()) clear();
+}
+
+void LineLink::Pending::clear() {
+  bytes_.clear();
+  head_ = 0;
+}
+
+std::string& LineLink::Pending::tail() {
+  // Once a read's worth has gone out, what is left moves to the front.
+  if (head_ >= chunk) {
+    bytes_.erase(0, head_);
+    head_ = 0;
+  }
+  return bytes_;
+}
+
 Relay relay_for(const LineName& name) {
   if (name.telnet) return Relay::telnet;
   return is_pseudo_terminal(name) ? Relay::plain : Relay::none;
@@ -68,9 +87,9 @@ bool LineLink::pump_line_in() {
     received_ += static_cast<std::uint64_t>(n);
     const std::string_view got(buf, static_cast<std::size_t>(n));
     if (telnet_) {
-      decoder_.decode(got, to_program_);
+      decoder_.decode(got, to_program_.tail());
     } else {
-      to_program_.append(got);
+      to_program_.tail().append(got);
     }
     return true;
   }
@@ -83,7 +102,7 @@ bool LineLink::pump_line_out() {
   const ssize_t n = line_->send(to_line_.data(), to_line_.size());
   if (n > 0) {
     sent_ += static_cast<std::uint64_t>(n);
-    to_line_.erase(0, static_cast<std::size_t>(n));
+    to_line_.consume(static_cast<std::size_t>(n));
     return true;
   }
   if (n < 0 && !transient(errno)) lose_line();
@@ -98,8 +117,8 @@ bool LineLink::pump_program_in() {
   if (n > 0) {
     // Once the line is gone there is nobody to write to: dropped.
     const std::string_view got(buf, static_cast<std::size_t>(n));
-    if (!line_lost_ && telnet_) telnet_encode(got, to_line_);
-    if (!line_lost_ && !telnet_) to_line_.append(got);
+    if (!line_lost_ && telnet_) telnet_encode(got, to_line_.tail());
+    if (!line_lost_ && !telnet_) to_line_.tail().append(got);
     return true;
   }
   if (n == 0 || !transient(errno)) program_eof_ = true;
@@ -112,7 +131,7 @@ bool LineLink::pump_program_out() {
     const ssize_t n =
         ::send(own_end_, to_program_.data(), to_program_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
-      to_program_.erase(0, static_cast<std::size_t>(n));
+      to_program_.consume(static_cast<std::size_t>(n));
       moved = true;
     } else if (n < 0 && !transient(errno)) {
       to_program_.clear();  // the program is gone

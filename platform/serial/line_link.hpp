@@ -78,8 +78,25 @@ class LineLink {
   bool line_lost_ = false;
   bool telnet_ = false;
   TelnetDecoder decoder_;
-  std::string to_line_;     // encoded, waiting for the line
-  std::string to_program_;  // decoded, waiting for the program
+  // Bytes waiting for one side. What went out is skipped over rather than
+  // erased: a pty takes a few KB per write, and moving the rest to the
+  // front after each made the relay cost more than the transfer.
+  class Pending {
+   public:
+    bool empty() const { return head_ == bytes_.size(); }
+    std::size_t size() const { return bytes_.size() - head_; }
+    const char* data() const { return bytes_.data() + head_; }
+    void consume(std::size_t n);
+    void clear();
+    // The buffer to append to.
+    std::string& tail();
+
+   private:
+    std::string bytes_;
+    std::size_t head_ = 0;
+  };
+  Pending to_line_;     // encoded, waiting for the line
+  Pending to_program_;  // decoded, waiting for the program
   std::uint64_t sent_ = 0;
   std::uint64_t received_ = 0;
 };
