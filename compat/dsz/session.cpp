@@ -48,7 +48,7 @@ void complain(const std::string& what, const host::Failure& why) {
 }
 
 // The port named by the one COM-port mapping, opened for lrzsz: handed
-// over as it is, or relayed when it is a telnet connection.
+// over as it is, or relayed (a telnet connection, a pseudo-terminal).
 bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
   const std::string text = serial::line_name_for_port(port);
   const std::string com = "COM" + std::to_string(port);
@@ -58,7 +58,9 @@ bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
              host::Failure{host::Failure::Kind::refused, 0, 0, text});
     return false;
   }
-  const auto use = name->telnet ? serial::LineDevice::Use::kit : serial::LineDevice::Use::hand_over;
+  const serial::Relay relay = serial::relay_for(*name);
+  const auto use = relay == serial::Relay::none ? serial::LineDevice::Use::hand_over
+                                                : serial::LineDevice::Use::relay;
   if (const host::Failure why = line.open(*name, use)) {
     if (name->fd >= 0) {
       complain("DOSCOM" + std::to_string(port) + "=" + text + " is not an open descriptor", why);
@@ -69,7 +71,7 @@ bool open_line(int port, serial::LineDevice& line, serial::LineLink& link) {
   }
   stderr_is_line = host::same_place(2, line.fd());
   host::diagnostics_stderr_is_caller([] { return stderr_is_line; });
-  if (const host::Failure why = link.open(line, name->telnet)) {
+  if (const host::Failure why = link.open(line, relay)) {
     complain("cannot relay " + com, why);
     line.close(false);
     return false;

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -133,6 +134,20 @@ std::optional<std::string> line_name_for(unsigned base) {
   return line_name_for_port(*n);
 }
 
+bool is_pseudo_terminal(const LineName& name) {
+  struct stat st {};
+  if (name.fd >= 0) {
+    // A master has a number, a slave has none.
+    int number = 0;
+    if (::ioctl(name.fd, TIOCGPTN, &number) == 0) return true;
+    if (::fstat(name.fd, &st) != 0) return false;
+  } else if (::stat(name.path.c_str(), &st) != 0) {
+    return false;
+  }
+  // Unix98 pty slaves (/dev/pts/N) have majors 136 to 143.
+  return S_ISCHR(st.st_mode) && ::major(st.st_rdev) >= 136 && ::major(st.st_rdev) <= 143;
+}
+
 host::Failure LineDevice::open(const LineName& name, Use use) {
   const std::string subject = name.fd >= 0 ? "fd:" + std::to_string(name.fd) : name.path;
   if (name.fd >= 0) {
@@ -170,7 +185,7 @@ host::Failure LineDevice::open(const LineName& name, Use use) {
   }
   saved.armed.store(true);
 
-  if (use == Use::kit) {
+  if (use != Use::hand_over) {
     if (saved.has_flags) ::fcntl(fd_, F_SETFL, saved.flags | O_NONBLOCK);
   } else {
     // Opened non-blocking so that a line without carrier cannot hold the
@@ -179,7 +194,8 @@ host::Failure LineDevice::open(const LineName& name, Use use) {
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   }
   if (saved.has_termios) {
-    const termios raw = raw_from(saved.settings);
+    termios raw = raw_from(saved.settings);
+    if (use == Use::relay) raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     SigttouBlocked quiet;
     if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
       const int error = errno;

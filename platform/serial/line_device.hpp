@@ -36,12 +36,21 @@ std::string line_name_for_port(int n);
 // base that is neither COM1 nor COM2.
 std::optional<std::string> line_name_for(unsigned base);
 
+// True when the line is either end of a pseudo-terminal (a telnet server's,
+// sshd's, a terminal door's). Draining one does not wait for the far side
+// to read, so a program that drains and then flushes on its way out (as
+// lrzsz does) throws away what it wrote last.
+bool is_pseudo_terminal(const LineName& name);
+
 class LineDevice {
  public:
   // Who moves the bytes: the kit's own thread wants a non-blocking
   // descriptor; a program the line is handed to (lrzsz under DSZ) expects
-  // the blocking reads and writes of a terminal.
-  enum class Use { kit, hand_over };
+  // the blocking reads and writes of a terminal; a relay for such a
+  // program (line_link.hpp) reads non-blocking and passes every byte the
+  // caller sends, so the line's input drops its XON/XOFF flow control as
+  // the program would have done on the line itself.
+  enum class Use { kit, hand_over, relay };
 
   LineDevice() = default;
   LineDevice(const LineDevice&) = delete;

@@ -25,14 +25,20 @@ bool transient(int err) {
 
 }  // namespace
 
+Relay relay_for(const LineName& name) {
+  if (name.telnet) return Relay::telnet;
+  return is_pseudo_terminal(name) ? Relay::plain : Relay::none;
+}
+
 LineLink::~LineLink() {
   if (own_end_ >= 0) ::close(own_end_);
   if (program_end_ >= 0) ::close(program_end_);
 }
 
-host::Failure LineLink::open(LineDevice& line, bool telnet) {
+host::Failure LineLink::open(LineDevice& line, Relay relay) {
   line_ = &line;
-  if (!telnet) return {};
+  telnet_ = relay == Relay::telnet;
+  if (relay == Relay::none) return {};
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     return host::Failure::of_errno(host::Failure::Kind::spawn_failed, errno, "relay socket pair");
@@ -60,7 +66,12 @@ bool LineLink::pump_line_in() {
   const ssize_t n = line_->receive(buf, sizeof buf);
   if (n > 0) {
     received_ += static_cast<std::uint64_t>(n);
-    decoder_.decode(std::string_view(buf, static_cast<std::size_t>(n)), to_program_);
+    const std::string_view got(buf, static_cast<std::size_t>(n));
+    if (telnet_) {
+      decoder_.decode(got, to_program_);
+    } else {
+      to_program_.append(got);
+    }
     return true;
   }
   if (n == 0 || !transient(errno)) lose_line();
@@ -86,7 +97,9 @@ bool LineLink::pump_program_in() {
   const ssize_t n = ::recv(own_end_, buf, sizeof buf, MSG_DONTWAIT);
   if (n > 0) {
     // Once the line is gone there is nobody to write to: dropped.
-    if (!line_lost_) telnet_encode(std::string_view(buf, static_cast<std::size_t>(n)), to_line_);
+    const std::string_view got(buf, static_cast<std::size_t>(n));
+    if (!line_lost_ && telnet_) telnet_encode(got, to_line_);
+    if (!line_lost_ && !telnet_) to_line_.append(got);
     return true;
   }
   if (n == 0 || !transient(errno)) program_eof_ = true;

@@ -1,11 +1,15 @@
 #pragma once
 // How a program that moves files (lrzsz under DSZ) reaches the line. A
-// raw line is handed to it as it is, so nothing stands between the two.
-// A telnet line is not: the program gets one end of a socket pair, and
-// the link relays between the other end and the line, encoding what the
-// program writes and decoding what the caller sends (telnet.hpp). Nothing
-// is held back: bytes read on either side are passed on before the link
-// reports the end of that side.
+// serial port or a raw socket is handed to it as it is, so nothing stands
+// between the two. A telnet line is not: the program gets one end of a
+// socket pair, and the link relays between the other end and the line,
+// encoding what the program writes and decoding what the caller sends
+// (telnet.hpp). Nor is a pseudo-terminal: lrzsz drains and flushes its
+// terminal on its way out, and on a pty that throws away its last bytes
+// (ZMODEM's "OO", an XMODEM receiver's last ACK) whenever the far side has
+// not read them yet; on a socket pair the flush does nothing, and the link
+// passes every byte on unchanged. Nothing is held back: bytes read on
+// either side are passed on before the link reports the end of that side.
 //
 // The link is also where the caller of the program waits: wait() sleeps
 // until one of the caller's own descriptors is readable (a report pipe, a
@@ -20,6 +24,13 @@
 
 namespace serial {
 
+// How the program reaches a line.
+enum class Relay { none, plain, telnet };
+
+// The relay a line needs: telnet for a telnet connection, plain for a
+// pseudo-terminal, none otherwise.
+Relay relay_for(const LineName& name);
+
 class LineLink {
  public:
   LineLink() = default;
@@ -27,10 +38,9 @@ class LineLink {
   LineLink& operator=(const LineLink&) = delete;
   ~LineLink();
 
-  // `line` is open (Use::kit for a relay: the link reads it non-blocking).
-  // `telnet`: relay through a socket pair; otherwise the line is handed
-  // over as it is.
-  host::Failure open(LineDevice& line, bool telnet);
+  // `line` is open (Use::relay for a relay: the link reads it
+  // non-blocking). Relay::none hands the line over as it is.
+  host::Failure open(LineDevice& line, Relay relay);
   bool relayed() const { return program_end_ >= 0 || own_end_ >= 0; }
 
   // The descriptor the program gets as its standard input and output.
@@ -66,6 +76,7 @@ class LineLink {
   int program_end_ = -1;
   bool program_eof_ = false;
   bool line_lost_ = false;
+  bool telnet_ = false;
   TelnetDecoder decoder_;
   std::string to_line_;     // encoded, waiting for the line
   std::string to_program_;  // decoded, waiting for the program

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/host/process.hpp"
 #include "tests/compat/dsz_peers.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/pty_pair.hpp"
@@ -346,19 +348,30 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
   const std::set<std::string> planted = {".dsz-upload-99999999-planted"};
 
   // The receive to be killed: its lrzsz is up (it has asked the sender to
-  // start, ZRINIT) in its staging folder.
-  TempDir wire;
-  auto killed_cable = std::make_unique<testsupport::PtyPair>(wire.path());
-  testsupport::Background killed({"/usr/bin/env", "DOSCOM1=" + killed_cable->a(),
-                                  testsupport::adapter("dsz"), "port", "1", "rz"},
-                                 "/dev/null", f.node, f.dir / "killed.err");
+  // start, ZRINIT) in its staging folder. Its line is a socket, handed to
+  // lrzsz as it is, so that lrzsz outlives DSZ as on a serial port (on a
+  // relayed line it would see the relay's end and stop).
+  int line[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+  const int killed_err =
+      ::open((f.dir / "killed.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  host::ProcessLaunch launch;
+  launch.program = testsupport::adapter("dsz");
+  launch.arguments = {launch.program, "port", "1", "rz"};
+  launch.environment = {{"DOSCOM1", "fd:0"}};
+  launch.input_fd = line[1];
+  launch.output_fd = line[1];
+  launch.error_fd = killed_err;
+  launch.folder = f.node;
+  host::Process killed = host::start_process(launch);
+  ::close(line[1]);
+  ::close(killed_err);
   const std::string staging = staging_folder_in(f.node, planted, 30s);
   ASSERT_NE(staging, "");
   const std::string zrinit =
       "**\x18"
       "B01";
-  ASSERT_NE(testsupport::read_path_until(killed_cable->b(), zrinit, 30s).find(zrinit),
-            std::string::npos)
+  ASSERT_NE(testsupport::read_until(line[0], zrinit, 30s).find(zrinit), std::string::npos)
       << read_file(f.dir / "killed.err");
   const std::string staging_path = f.node + "/" + staging;
   // Its name says whose it is.
@@ -388,13 +401,14 @@ TEST(DszStagingLeftovers, AKilledReceivesFolderGoesOnceNothingUsesIt) {
 
   ASSERT_EQ(::kill(maker, SIGKILL), 0) << std::strerror(errno) << " " << staging << "\n"
                                        << read_file(f.dir / "killed.err");
-  EXPECT_EQ(killed.wait(30), 128 + SIGKILL);
+  EXPECT_EQ(killed.wait(30).status, 128 + SIGKILL);
   const std::vector<pid_t> orphans = working_in(staging_path);
   ASSERT_FALSE(orphans.empty()) << "the killed DSZ's lrzsz runs on";
   upload();  // while its lrzsz runs on
   EXPECT_TRUE(std::filesystem::is_directory(staging_path));
 
   for (pid_t pid : orphans) ::kill(pid, SIGKILL);
+  ::close(line[0]);
   {
     // Granted once the last holder of the folder's lock has ended.
     const int fd = ::open(staging_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
