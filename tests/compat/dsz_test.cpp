@@ -28,6 +28,7 @@ using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
+using testsupport::write_script;
 
 TEST(DszLookup, PathFirstThenTheAdapter) {
   TempDir dir;
@@ -38,8 +39,7 @@ TEST(DszLookup, PathFirstThenTheAdapter) {
     ASSERT_FALSE(found.empty());
     EXPECT_TRUE(std::filesystem::equivalent(found, testsupport::adapter("dsz"))) << found;
   }
-  write_file(dir / "bin/Dsz", "#!/bin/sh\n");
-  ::chmod((dir / "bin/Dsz").c_str(), 0755);
+  write_script(dir / "bin/Dsz", "");
   const testsupport::ScopedEnv path("PATH", dir / "bin");
   EXPECT_EQ(dos::find_program("DSZ"), dir / "bin/Dsz");
 }

@@ -42,6 +42,7 @@ using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
+using testsupport::write_script;
 using namespace std::chrono_literals;
 
 mode_t mode_of(const std::string& path) {
@@ -87,8 +88,7 @@ struct UploadFolder {
   UploadFolder() {
     testsupport::make_dirs(node);
     testsupport::make_dirs(out);
-    write_file(node + "/node-protocol.sh", "#!/bin/sh\necho node\n");
-    ::chmod((node + "/node-protocol.sh").c_str(), 0755);
+    write_script(node + "/node-protocol.sh", "echo node\n");
     write_file(node + "/PCBOARD.SYS", std::string(128, 'P'));
     write_file(node + "/EXIST.TXT", "an earlier upload\r\n");
     for (const std::string& name : entries(node)) {

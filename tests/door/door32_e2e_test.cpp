@@ -45,6 +45,7 @@ using testsupport::read_file;
 using testsupport::Result;
 using testsupport::termios_difference;
 using testsupport::write_file;
+using testsupport::write_script;
 
 const std::string bs10(10, '\b');
 
@@ -86,11 +87,6 @@ void expect_no_screen(const std::string& bytes, const std::string& what) {
   for (const char* text : screen_texts) {
     EXPECT_EQ(bytes.find(text), std::string::npos) << what << ": the caller got \"" << text << "\"";
   }
-}
-
-void write_script(const std::string& path, const std::string& body) {
-  write_file(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
 }
 
 // Single-quoted for sh.

@@ -24,6 +24,7 @@ using testsupport::make_dirs;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
+using testsupport::write_script;
 
 // Each test maps C: to a fresh folder and runs with a PATH of its own.
 class Runner : public ::testing::Test {
@@ -34,8 +35,7 @@ class Runner : public ::testing::Test {
   }
   void script(const std::string& name, const std::string& body) {
     const std::string p = dir_ / ("C/BIN/" + name);
-    write_file(p, "#!/bin/sh\n" + body);
-    chmod(p.c_str(), 0755);
+    write_script(p, body);
   }
   TempDir dir_;
   const std::string old_path_ = getenv("PATH") ? getenv("PATH") : "";
@@ -139,10 +139,7 @@ TEST_F(Runner, KeptLookupFindsWhatTheSearchFinds) {
   const std::string a = dir_ / "A", b = dir_ / "B";
   make_dirs(a);
   make_dirs(b);
-  const auto program = [](const std::string& path) {
-    write_file(path, "#!/bin/sh\nexit 0\n");
-    chmod(path.c_str(), 0755);
-  };
+  const auto program = [](const std::string& path) { write_script(path, "exit 0\n"); };
   program(a + "/PKZIP");
   program(b + "/pkzip");
   program(b + "/Arj");
@@ -187,8 +184,7 @@ TEST_F(Runner, LookupIsKeptUntilPathChanges) {
   setenv("PATH", a.c_str(), 1);
   dos::SystemRunner runner;
   EXPECT_EQ(runner.locate("tool"), "");
-  write_file(a + "/tool", "#!/bin/sh\nexit 5\n");
-  chmod((a + "/tool").c_str(), 0755);
+  write_script(a + "/tool", "exit 5\n");
   EXPECT_EQ(runner.locate("tool"), "") << "a miss is kept too";
   setenv("PATH", (a + ":").c_str(), 1);
   EXPECT_EQ(runner.locate("tool"), a + "/tool");
@@ -325,8 +321,7 @@ TEST_F(Runner, OurAdapterRunsInsideUnlessSomethingElseIsChosen) {
     const std::string own = dir_ / ("C/OWN" + std::to_string(&c - cases));
     make_dirs(own);
     if (c.own_pkzip) {
-      write_file(own + "/pkzip", std::string("#!/bin/sh\n") + c.own_pkzip);
-      chmod((own + "/pkzip").c_str(), 0755);
+      write_script(own + "/pkzip", c.own_pkzip);
     }
     setenv("PATH", (own + ":" + (dir_ / "C/BIN") + ":" + old_path_).c_str(), 1);
     dos::run_archivers_as_programs(c.programs);

@@ -25,6 +25,7 @@ using testsupport::read_file;
 using testsupport::Result;
 using testsupport::tool;
 using testsupport::write_file;
+using testsupport::write_script;
 
 // pinwex killed by `timeout` ends with 128 + SIGKILL.
 constexpr int killed_by_timeout = 137;
@@ -252,8 +253,7 @@ TEST_F(Hardening, AFailingArchiverOfTheSysopsIsUndone) {
        "Error running pkzip on UTIL.ZIP..Sending it without the AD File", true},
   };
   for_each_row(cases, [&](const Case& c) {
-    write_file(bin + "/pkzip", "#!/bin/sh\n" + c.script);
-    ::chmod((bin + "/pkzip").c_str(), 0755);
+    write_script(bin + "/pkzip", c.script);
     const Result r = stamp({"L:\\CD\\UTIL.ZIP"}, false, {{"PATH", bin + ":/usr/bin:/bin"}});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;

@@ -43,6 +43,7 @@ using testsupport::file_exists;
 using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
+using testsupport::write_script;
 
 std::string example(const std::string& name) {
   return std::string(PINWEX_SOURCE_DIR) + "/examples/" + name;
@@ -445,10 +446,9 @@ TEST(TelnetNode, CallerGetsTheFilesThroughTheNodeKit) {
     }
     testsupport::TempDir dir;
     const std::string wrapper = dir / "telnetd.sh";
-    write_file(wrapper, "#!/bin/sh\nexec /usr/sbin/telnetd -h -E " +
-                            sh_quoted("/bin/sh " + example("telnet-node.sh") + " " + bbs.settings) +
-                            "\n");
-    ::chmod(wrapper.c_str(), 0755);
+    write_script(wrapper,
+                 "exec /usr/sbin/telnetd -h -E " +
+                     sh_quoted("/bin/sh " + example("telnet-node.sh") + " " + bbs.settings) + "\n");
     Server inetd;
     inetd.log = dir / "socat.log";
     inetd.start({"/usr/bin/timeout", "120", "socat", "-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1,fork",

@@ -30,6 +30,7 @@ using testsupport::Process;
 using testsupport::read_file;
 using testsupport::Result;
 using testsupport::write_file;
+using testsupport::write_script;
 
 std::string real(const std::string& path) {
   char buf[PATH_MAX];
@@ -234,8 +235,7 @@ TEST(NodeQueries, AnswersAndRefusals) {
   }
   const std::string tools = node.root() / "tools";
   testsupport::make_dirs(tools);
-  write_file(tools + "/Dsz", "#!/bin/sh\n");
-  ::chmod((tools + "/Dsz").c_str(), 0755);
+  write_script(tools + "/Dsz", "");
   struct Case {
     std::vector<std::string> args;
     std::string path;  // PATH

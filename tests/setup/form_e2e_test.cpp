@@ -269,9 +269,8 @@ class SetupRun {
     if (!how.diagnostics.empty()) s += "export PINWEX_DIAGNOSTICS=" + how.diagnostics + "\n";
     if (how.comspec_recorder) {
       const std::string rec = root_ / "comspec.sh";
-      testsupport::write_file(rec, "#!/bin/sh\necho \"$@\" >> " + (root_ / "comspec.log") +
-                                       "\nprintf '\\033[H\\033[2J'\n");
-      ::chmod(rec.c_str(), 0755);
+      testsupport::write_script(
+          rec, "echo \"$@\" >> " + (root_ / "comspec.log") + "\nprintf '\\033[H\\033[2J'\n");
       testsupport::write_file(root_ / "comspec.log", "");
       ::chmod((root_ / "comspec.log").c_str(), 0666);
       s += "export COMSPEC=" + rec + "\n";

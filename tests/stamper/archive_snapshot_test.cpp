@@ -9,6 +9,7 @@ namespace {
 
 using testsupport::read_file;
 using testsupport::write_file;
+using testsupport::write_script;
 
 class ArchiveSnapshot : public testsupport::StamperNode {};
 
@@ -16,8 +17,7 @@ TEST_F(ArchiveSnapshot, AnArchiverThatDamagesTheArchiveAndHangsIsUndone) {
   const std::string bin = root_ / "bin";
   testsupport::make_dirs(bin);
   // pkzip -z ARCHIVE: the archive is its second argument.
-  write_file(bin + "/pkzip", "#!/bin/sh\nprintf 'damage' >> \"$2\"\nexec sleep 300\n");
-  ::chmod((bin + "/pkzip").c_str(), 0755);
+  write_script(bin + "/pkzip", "printf 'damage' >> \"$2\"\nexec sleep 300\n");
   ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   const std::string archive = "PK an archive as it came from the CD";
   write_file(f_ + "/TEMP1/UTIL.ZIP", archive);

@@ -11,6 +11,7 @@ namespace {
 using testsupport::for_each_row;
 using testsupport::read_file;
 using testsupport::write_file;
+using testsupport::write_script;
 
 class ArchiverTimeLimit : public testsupport::StamperNode {};
 
@@ -18,8 +19,7 @@ TEST_F(ArchiverTimeLimit, AHungArchiverIsStoppedAndTheCopyGoesOutUnchanged) {
   // A pkzip first on PATH that never ends.
   const std::string bin = root_ / "bin";
   testsupport::make_dirs(bin);
-  write_file(bin + "/pkzip", "#!/bin/sh\nexec sleep 300\n");
-  ::chmod((bin + "/pkzip").c_str(), 0755);
+  write_script(bin + "/pkzip", "exec sleep 300\n");
   ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   const std::string archive = "not really a zip, and never touched";
   write_file(f_ + "/TEMP1/UTIL.ZIP", archive);

@@ -30,6 +30,7 @@ using testsupport::read_file;
 using testsupport::Result;
 using testsupport::TempDir;
 using testsupport::write_file;
+using testsupport::write_script;
 
 // A node with drives C: (the BBS: logo, AD, GIF comment, caller log),
 // L: (the CD) and F: (TEMP), its own folder of programs first on PATH,
@@ -61,8 +62,7 @@ struct Scene {
   }
   void fake(const std::string& name, const std::string& body) {
     const std::string p = bin + "/" + name;
-    write_file(p, "#!/bin/sh\n" + body);
-    ::chmod(p.c_str(), 0755);
+    write_script(p, body);
   }
 };
 

@@ -23,6 +23,7 @@ using testsupport::make_dirs;
 using testsupport::NodeFolder;
 using testsupport::read_file;
 using testsupport::write_file;
+using testsupport::write_script;
 
 class Faults : public ::testing::Test {
  protected:
@@ -75,8 +76,7 @@ TEST_F(Faults, TempDriveFullDuringCopySendsTheOriginal) {
 std::string fake_program(const std::string& dir, const std::string& name, const std::string& body) {
   make_dirs(dir);
   const std::string path = dir + "/" + name;
-  write_file(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
+  write_script(path, body);
   return path;
 }
 

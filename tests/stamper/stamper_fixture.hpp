@@ -22,6 +22,7 @@
 #include "tests/support/drive_map.hpp"
 #include "tests/support/node.hpp"
 #include "tests/support/recording_runner.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace testsupport {
 
@@ -56,20 +57,7 @@ class RecordingProgress final : public stamper::Progress {
 class StamperNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"DOSDRIVE_C", "DOSDRIVE_L", "DOSDRIVE_F", "COMSPEC", "PATH"}) {
-      const char* v = std::getenv(name);
-      saved_env_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-    }
-    c_ = root_ / "C";
-    l_ = root_ / "L";
-    f_ = root_ / "F";
-    home_ = root_ / "node";
     for (const std::string& d : {c_ + "/PCB", l_ + "/CDROM", f_ + "/TEMP1", home_}) make_dirs(d);
-    ::setenv("DOSDRIVE_C", c_.c_str(), 1);
-    ::setenv("DOSDRIVE_L", l_.c_str(), 1);
-    ::setenv("DOSDRIVE_F", f_.c_str(), 1);
-    ::unsetenv("COMSPEC");
-    dos::reload_drive_map();
     char cwd[4096];
     saved_cwd_ = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
     if (::chdir(home_.c_str()) != 0) FAIL() << "cannot enter " << home_;
@@ -91,14 +79,6 @@ class StamperNode : public ::testing::Test {
 
   void TearDown() override {
     if (::chdir(saved_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_cwd_;
-    for (const auto& [name, value] : saved_env_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    dos::reload_drive_map();
   }
 
   // PINWEX.LST as lines without their CR LF.
@@ -145,7 +125,7 @@ class StamperNode : public ::testing::Test {
   static inline const std::string ad_text = "Test BBS advertisement\r\n";
 
   TempDir root_;
-  std::string c_, l_, f_, home_;
+  std::string c_ = root_ / "C", l_ = root_ / "L", f_ = root_ / "F", home_ = root_ / "node";
   stamper::Node node_;
   stamper::Run& run_ = node_.run;
   RecordingProgress progress_{node_.reporter};
@@ -153,7 +133,10 @@ class StamperNode : public ::testing::Test {
 
  private:
   std::string saved_cwd_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  // Put back at the end: the drives, and what tests change (PATH).
+  const MappedDrives drives_{{'C', c_}, {'L', l_}, {'F', f_}};
+  const ScopedEnv comspec_{"COMSPEC", nullptr};
+  const ScopedEnv path_{"PATH"};
 };
 
 }  // namespace testsupport

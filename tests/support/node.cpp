@@ -71,6 +71,12 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+void write_script(const std::string& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body);
+  if (::chmod(path.c_str(), 0755) != 0)
+    throw std::runtime_error("cannot make " + path + " a program");
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;

@@ -24,6 +24,8 @@ class TempDir {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
+// Writes a shell script, "#!/bin/sh" and then `body`, to `path` as a program.
+void write_script(const std::string& path, const std::string& body);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void make_dirs(const std::string& path);

@@ -4,8 +4,11 @@
 
 namespace testsupport {
 
-ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+ScopedEnv::ScopedEnv(std::string name) : name_(std::move(name)) {
   if (const char* now = std::getenv(name_.c_str())) found_ = now;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const char* value) : ScopedEnv(std::move(name)) {
   set(value);
 }
 

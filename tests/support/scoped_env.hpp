@@ -9,6 +9,8 @@ namespace testsupport {
 
 class ScopedEnv {
  public:
+  // Kept as found; a test may change it and it is put back.
+  explicit ScopedEnv(std::string name);
   // `value` null removes the variable.
   ScopedEnv(std::string name, const char* value);
   ScopedEnv(std::string name, const std::string& value)
